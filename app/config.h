@@ -1,0 +1,63 @@
+// Global configuration: computed once by main before the event loop, read-only afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nurisol {
+
+struct VersionInfo {
+  std::string VER;
+  int64_t BUILD = 0;
+};
+
+struct Config {
+  std::string VER = "1.0";
+  int64_t BUILD = 0;
+  std::string HOST;
+  std::string SITE;  // "https://" + HOST, or the development origin
+  std::string HOME;  // SITE + "/talk/"
+  std::string API;   // SITE + "/talk/api.php"
+  std::string NAME = "누리솔";
+};
+
+// VER and BUILD from the text of Info.json; nullopt when the file is missing.
+// A missing or broken file, a missing key or a non-string value falls back to "1.0" / 0.
+VersionInfo readVersionInfo(const std::optional<std::string>& infoJsonText);
+
+// A strict decimal integer: optional single sign, one or more ASCII digits, fits in 64 bits.
+std::optional<int64_t> parseDecimal(std::string_view text);
+
+// True when any element of argv, element 0 included, is exactly "--selftest".
+bool hasSelftestFlag(const std::vector<std::string>& args);
+
+struct Site {
+  std::string HOST;
+  std::string SITE;
+};
+
+// The service origin: "https://" + the built-in host, unless a development origin
+// (scheme://host[:port], no path) is given. An unusable override is ignored (nullopt error
+// text is filled instead so the caller can say why).
+Site siteFor(std::string_view defaultHost, const std::optional<std::string>& override,
+             std::string* whyIgnored = nullptr);
+
+Config makeConfig(const VersionInfo& version, const Site& site);
+
+// Fixed delays of the app. Tests shorten them all at once with one scale factor
+// (NURISOL_TIME_SCALE); network time limits are not scaled.
+struct Delays {
+  std::chrono::milliseconds deferredJob{8000};
+  std::chrono::seconds pageLoadLimit{60};
+
+  static Delays scaled(double factor);
+};
+
+// The scale factor from its environment text: a positive finite number, else 1.
+double parseTimeScale(const std::optional<std::string>& text);
+
+}  // namespace nurisol

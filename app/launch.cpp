@@ -1,0 +1,53 @@
+// The launch sequence: runs once, on the main thread, when the application has started.
+#include <cmath>
+#include <stdexcept>
+
+#include "app/app_del.h"
+#include "app/scripts.h"
+#include "app/window_frame.h"
+
+namespace nurisol {
+
+double zoomFromStored(const std::optional<std::string>& stored) {
+  if (!stored) return 1.0;
+  try {
+    size_t used = 0;
+    double zoom = std::stod(*stored, &used);
+    // A zero, negative or non-finite factor would leave the page unusable.
+    if (used == stored->size() && std::isfinite(zoom) && zoom > 0) return zoom;
+  } catch (const std::exception&) {
+  }
+  return 1.0;
+}
+
+void AppDel::applicationDidFinishLaunching() {
+  createMainWebView();
+  createMainWindow();
+  web->load(config.HOME, delays.pageLoadLimit);
+  platform.notifications.requestAuthorization();
+  scheduleDeferredJob();
+}
+
+void AppDel::createMainWebView() {
+  WebViewSetup setup;
+  setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD);
+  setup.zoom = zoomFromStored(ud.get("zoom"));
+  web = platform.shell.createWebView(setup);
+}
+
+void AppDel::createMainWindow() {
+  WindowSetup setup;
+  setup.title = config.NAME;
+  setup.frameName = kFrameKey;
+  win = platform.shell.createWindow(setup, *web, *this);
+  win->present();
+}
+
+void AppDel::scheduleDeferredJob() {
+  if (test) {
+    platform.queue.after(delays.deferredJob, [this] { runSelftestReport(); });
+  }
+  // The quiet update check 8 s after launch joins here with the updater.
+}
+
+}  // namespace nurisol

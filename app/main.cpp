@@ -1,0 +1,62 @@
+// Process entry: computes the configuration, then hands over to the desktop toolkit.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/config.h"
+#include "app/desktop_entry.h"
+#include "app/paths.h"
+#include "platform/gtk/application.h"
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::filesystem::path homeFolder() {
+  if (auto home = env("HOME"); home && !home->empty()) return *home;
+  const passwd* pw = getpwuid(getuid());
+  return pw ? pw->pw_dir : "/";
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nurisol;
+  std::error_code ec;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) program = std::filesystem::absolute(argv[0]);
+  auto appFolder = program.parent_path();
+
+  VersionInfo version = readVersionInfo(readFile(appFolder / "Info.json"));
+  std::string whyIgnored;
+  Site site = siteFor(NURISOL_DEFAULT_HOST, env("NURISOL_SITE"), &whyIgnored);
+  if (!whyIgnored.empty()) std::cerr << "NURISOL_SITE ignored: " << whyIgnored << '\n';
+
+  LaunchOptions options;
+  options.config = makeConfig(version, site);
+  options.delays = Delays::scaled(parseTimeScale(env("NURISOL_TIME_SCALE")));
+  options.paths = pathsFrom(env, homeFolder());
+  options.test = hasSelftestFlag(std::vector<std::string>(argv, argv + argc));
+  options.trustCertPath = env("NURISOL_TRUST_CERT");
+  options.appFolder = appFolder;
+
+  registerDesktopEntry(options.paths.applications, options.config.NAME, program,
+                       appFolder / (std::string(kAppId) + ".svg"));
+  return runGtkApplication(options, std::cout);
+}

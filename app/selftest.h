@@ -1,0 +1,13 @@
+// The self-test report: two lines on standard output, then the app quits.
+#pragma once
+
+#include <string>
+
+#include "platform/web_view.h"
+
+namespace nurisol {
+
+std::string selftestLine1(const ScriptResult& result);
+std::string selftestLine2(const std::string& cookieHeader);
+
+}  // namespace nurisol

@@ -1,0 +1,20 @@
+// Choosing the page's cookies that belong to the service.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cookie_store.h"
+
+namespace nurisol {
+
+// Domain-matching as browsers do it: the cookie domain, without its leading and trailing dots,
+// is the host itself or a parent domain of it ("example.com" matches "talk.example.com",
+// but "ample.com" does not). Case-insensitive.
+bool domainMatches(std::string_view cookieDomain, std::string_view host);
+
+// "name=value" of every matching cookie, in the store's order, joined by "; ".
+std::string cookieHeaderFor(const std::vector<Cookie>& cookies, std::string_view host);
+
+}  // namespace nurisol

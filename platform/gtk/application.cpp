@@ -1,0 +1,125 @@
+#include "platform/gtk/application.h"
+
+#include "app/app_del.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace nurisol::gtk {
+
+std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
+  if (!settings) {
+    settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    contentManager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(contentManager, "native", nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        setup.bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager, script);
+    webkit_user_script_unref(script);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                            "settings", settings, "user-content-manager",
+                                            contentManager, nullptr));
+  webkit_web_view_set_zoom_level(view, setup.zoom);
+  return std::make_unique<GtkWebView>(view);
+}
+
+std::unique_ptr<Window> GtkShell::createWindow(const WindowSetup& setup, WebView& content,
+                                               WindowEvents& events) {
+  return std::make_unique<GtkMainWindow>(app, setup, dynamic_cast<GtkWebView&>(content), events,
+                                         defaults);
+}
+
+void GtkShell::quit() { g_application_quit(G_APPLICATION(app)); }
+
+namespace {
+
+// One explicit persistent network session: cookies in SQLite, or every login is lost at quit.
+WebKitNetworkSession* createNetworkSession(const LaunchOptions& options) {
+  g_mkdir_with_parents(options.paths.data.c_str(), 0700);
+  auto* session = webkit_network_session_new(options.paths.data.c_str(),
+                                             options.paths.cache.c_str());
+  auto cookieFile = options.paths.data / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
+                                               cookieFile.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (options.trustCertPath) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(options.trustCertPath->c_str(), &error);
+    if (cert) {
+      webkit_network_session_allow_tls_certificate_for_host(session, cert,
+                                                            options.config.HOST.c_str());
+      g_object_unref(cert);
+    } else {
+      g_printerr("NURISOL_TRUST_CERT: %s\n", error->message);
+      g_error_free(error);
+    }
+  }
+  return session;
+}
+
+// Everything the running application owns. Never freed: it lives until the process ends.
+struct Running {
+  Running(const LaunchOptions& options, std::ostream& report) : options(options), report(report) {}
+  const LaunchOptions& options;
+  std::ostream& report;
+  GtkApplication* app = nullptr;
+  WebKitNetworkSession* session = nullptr;
+  std::unique_ptr<KeyFileDefaults> defaults;
+  GlibMainQueue queue;
+  std::unique_ptr<WebKitCookieStore> cookies;
+  DBusNotificationCenter notifications;
+  LauncherEntryDock dock;
+  std::unique_ptr<GtkShell> shell;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<AppDel> del;
+  bool launched = false;
+};
+
+void onStartup(GApplication*, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                 r.options.appFolder.c_str());
+  gtk_window_set_default_icon_name(kAppId);
+  r.session = createNetworkSession(r.options);
+  r.defaults = std::make_unique<KeyFileDefaults>(r.options.paths.config / "defaults.ini");
+  r.cookies = std::make_unique<WebKitCookieStore>(r.session);
+  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults);
+  r.platform = std::make_unique<Platform>(
+      Platform{*r.shell, r.queue, *r.defaults, *r.cookies, r.notifications, r.dock});
+  r.del = std::make_unique<AppDel>(r.options.config, r.options.delays, *r.platform, r.options.test,
+                                   r.report);
+  // A hidden main window must not end the application.
+  g_application_hold(G_APPLICATION(r.app));
+}
+
+void onActivate(GApplication*, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (r.launched) return r.del->applicationShouldHandleReopen();
+  r.launched = true;
+  r.del->applicationDidFinishLaunching();
+}
+
+}  // namespace
+}  // namespace nurisol::gtk
+
+namespace nurisol {
+
+int runGtkApplication(const LaunchOptions& options, std::ostream& report) {
+  using namespace gtk;
+  // Docks and notification servers match windows to the desktop entry by this name.
+  g_set_prgname(kAppId);
+  g_set_application_name(options.config.NAME.c_str());
+  // A self-test is a terminal run of its own, never handed to an instance already running.
+  auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  auto* running = new Running(options, report);
+  running->app = gtk_application_new(kAppId, flags);
+  g_signal_connect(running->app, "startup", G_CALLBACK(onStartup), running);
+  g_signal_connect(running->app, "activate", G_CALLBACK(onActivate), running);
+  // Our own arguments were read already; GApplication would reject "--selftest".
+  char* argv0[] = {const_cast<char*>("nurisol"), nullptr};
+  return g_application_run(G_APPLICATION(running->app), 1, argv0);
+}
+
+}  // namespace nurisol

@@ -1,0 +1,123 @@
+// The GTK/WebKit/GIO implementations of the platform interfaces.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/cookie_store.h"
+#include "platform/defaults.h"
+#include "platform/dock.h"
+#include "platform/main_queue.h"
+#include "platform/notification_center.h"
+#include "platform/shell.h"
+
+namespace nurisol::gtk {
+
+inline constexpr const char* kAppId = "kr.nurisol.Desktop";
+
+class GlibMainQueue : public MainQueue {
+ public:
+  void post(std::function<void()> work) override;
+  void after(std::chrono::milliseconds delay, std::function<void()> work) override;
+};
+
+// A GKeyFile under the configuration folder; every set rewrites it atomically.
+class KeyFileDefaults : public Defaults {
+ public:
+  explicit KeyFileDefaults(std::filesystem::path file);
+  ~KeyFileDefaults() override;
+  std::optional<std::string> get(const std::string& key) const override;
+  void set(const std::string& key, const std::string& value) override;
+
+ private:
+  std::filesystem::path file;
+  mutable std::mutex mutex;
+  GKeyFile* keys;
+};
+
+class WebKitCookieStore : public CookieStore {
+ public:
+  explicit WebKitCookieStore(WebKitNetworkSession* session) : session(session) {}
+  void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override;
+
+ private:
+  WebKitNetworkSession* session;
+};
+
+// freedesktop notification servers have no permission step.
+class DBusNotificationCenter : public NotificationCenter {
+ public:
+  void requestAuthorization() override {}
+};
+
+// The Unity LauncherEntry protocol, understood by KDE, Ubuntu's dock, Dash to Dock and Plank.
+class LauncherEntryDock : public Dock {
+ public:
+  void setBadgeLabel(const std::optional<std::string>& label) override;
+};
+
+class GtkWebView : public WebView {
+ public:
+  GtkWebView(WebKitWebView* view);
+  ~GtkWebView() override;
+  void load(const std::string& url, std::chrono::seconds limit) override;
+  void reload() override;
+  double zoom() const override;
+  void setZoom(double factor) override;
+  void evaluate(const std::string& script,
+                std::function<void(const ScriptResult&)> completion) override;
+  GtkWidget* widget() const { return GTK_WIDGET(view); }
+
+ private:
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void cancelLoadLimit();
+
+  WebKitWebView* view;
+  guint loadLimitTimer = 0;
+};
+
+class GtkMainWindow : public Window {
+ public:
+  GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkWebView& content,
+                WindowEvents& events, Defaults& defaults);
+  void present() override;
+  void hide() override;
+  bool isVisible() const override;
+
+ private:
+  static gboolean onCloseRequest(GtkWindow* window, gpointer self);
+  static void onSizeChanged(GObject* window, GParamSpec* pspec, gpointer self);
+  void saveFrame();
+
+  GtkWindow* window;
+  WindowEvents& events;
+  Defaults& defaults;
+  std::string frameName;
+  guint saveTimer = 0;
+};
+
+class GtkShell : public Shell {
+ public:
+  GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults)
+      : app(app), session(session), defaults(defaults) {}
+  std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
+  std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
+                                       WindowEvents& events) override;
+  void quit() override;
+
+ private:
+  GtkApplication* app;
+  WebKitNetworkSession* session;
+  Defaults& defaults;
+  // Shared by the main view and its popups, so both get the bridge and the bootstrap script.
+  WebKitSettings* settings = nullptr;
+  WebKitUserContentManager* contentManager = nullptr;
+};
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,62 @@
+#include "app/window_frame.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace nurisol::gtk {
+
+GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkWebView& content,
+                             WindowEvents& events, Defaults& defaults)
+    : window(GTK_WINDOW(gtk_application_window_new(app))),
+      events(events),
+      defaults(defaults),
+      frameName(setup.frameName) {
+  gtk_window_set_title(window, setup.title.c_str());
+  gtk_window_set_child(window, content.widget());
+  gtk_widget_set_size_request(GTK_WIDGET(window), setup.minWidth, setup.minHeight);
+  Frame frame{setup.width, setup.height, false};
+  if (auto saved = defaults.get(frameName))
+    frame = parseFrame(*saved, setup.minWidth, setup.minHeight).value_or(frame);
+  gtk_window_set_default_size(window, frame.width, frame.height);
+  if (frame.maximized) gtk_window_maximize(window);
+  g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
+  g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);
+  g_signal_connect(window, "notify::default-height", G_CALLBACK(onSizeChanged), this);
+  g_signal_connect(window, "notify::maximized", G_CALLBACK(onSizeChanged), this);
+}
+
+void GtkMainWindow::present() { gtk_window_present(window); }
+
+void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window), FALSE); }
+
+bool GtkMainWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window)); }
+
+gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer self) {
+  auto* me = static_cast<GtkMainWindow*>(self);
+  me->saveFrame();
+  return me->events.windowShouldClose(*me) ? FALSE : TRUE;
+}
+
+// Resizing notifies many times a second: save once it settles.
+void GtkMainWindow::onSizeChanged(GObject*, GParamSpec*, gpointer self) {
+  auto* me = static_cast<GtkMainWindow*>(self);
+  if (me->saveTimer) g_source_remove(me->saveTimer);
+  me->saveTimer = g_timeout_add(
+      400,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<GtkMainWindow*>(self);
+        me->saveTimer = 0;
+        me->saveFrame();
+        return G_SOURCE_REMOVE;
+      },
+      me);
+}
+
+void GtkMainWindow::saveFrame() {
+  Frame frame;
+  gtk_window_get_default_size(window, &frame.width, &frame.height);
+  frame.maximized = gtk_window_is_maximized(window);
+  if (frame.width <= 0 || frame.height <= 0) return;
+  std::string text = formatFrame(frame);
+  if (defaults.get(frameName) != text) defaults.set(frameName, text);
+}
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace nurisol {
+
+class WebView;
+
+struct WindowSetup {
+  std::string title;
+  int width = 460;  // content size when no frame was saved
+  int height = 780;
+  int minWidth = 340;
+  int minHeight = 420;
+  std::string frameName;  // the defaults key its size is saved under and restored from
+};
+
+// A top-level window showing one web view.
+// Contract: main thread only. The window is never destroyed by a close request: it asks its
+// WindowEvents first and hides when told not to close.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void present() = 0;  // shown, raised and focused
+  virtual void hide() = 0;
+  virtual bool isVisible() const = 0;
+};
+
+// Callbacks from windows to the application object, on the main thread.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  // Answer false to keep the window (it is then hidden by the caller).
+  virtual bool windowShouldClose(Window& window) = 0;
+};
+
+}  // namespace nurisol

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/badge.h"
+#include "app/paths.h"
+#include "app/scripts.h"
+#include "app/selftest.h"
+#include "app/window_frame.h"
+
+namespace nurisol {
+namespace {
+
+TEST(BadgeTest, LabelIsTheCountCappedAt99AndNoneBelowOne) {
+  EXPECT_EQ(badgeLabel(150), "99");
+  EXPECT_EQ(badgeLabel(99), "99");
+  EXPECT_EQ(badgeLabel(98), "98");
+  EXPECT_EQ(badgeLabel(1), "1");
+  EXPECT_EQ(badgeLabel(0), std::nullopt);
+  EXPECT_EQ(badgeLabel(-4), std::nullopt);
+  EXPECT_EQ(badgeLabel(INT64_MAX), "99");
+}
+
+TEST(ScriptsTest, BootstrapExposesVersionAndCollectsErrors) {
+  EXPECT_EQ(bootstrapScript("2.1", 57),
+            "window.NURISOL_MAC = { ver: '2.1', build: 57 }; window.__errs = []; "
+            "addEventListener('error', e => __errs.push(String(e.message || e)));");
+  EXPECT_EQ(bootstrapScript("", -3).substr(0, 44), "window.NURISOL_MAC = { ver: '', build: -3 };");
+}
+
+TEST(SelftestTest, ReportLines) {
+  EXPECT_EQ(selftestLine1({R"({"url":"https://x/talk/"})", ""}),
+            R"(SELFTEST {"url":"https://x/talk/"} )");
+  EXPECT_EQ(selftestLine1({std::nullopt, "ReferenceError: boom"}),
+            "SELFTEST nil ReferenceError: boom");
+  EXPECT_EQ(selftestLine2("nsess=1"), "SELFTEST cookie 있음");
+  EXPECT_EQ(selftestLine2(""), "SELFTEST cookie 없음(로그인 전)");
+}
+
+TEST(WindowFrameTest, SavedFrameRoundTripsAndBadTextIsIgnored) {
+  EXPECT_EQ(parseFrame(formatFrame({800, 600, false}), 340, 420), (Frame{800, 600, false}));
+  EXPECT_EQ(parseFrame(formatFrame({1000, 900, true}), 340, 420), (Frame{1000, 900, true}));
+  EXPECT_EQ(parseFrame("100x100", 340, 420), (Frame{340, 420, false}));  // never below minimum
+  for (const char* bad : {"", "wide", "800x", "800x600 big", "-5x600", "0x0", "800x600x2"})
+    EXPECT_EQ(parseFrame(bad, 340, 420), std::nullopt) << bad;
+}
+
+TEST(PathsTest, XdgDirectoriesWinOnlyWhenAbsolute) {
+  auto env = [](std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      return it == vars.end() ? std::nullopt : std::optional(it->second);
+    };
+  };
+  Paths defaults = pathsFrom(env({}), "/home/u");
+  EXPECT_EQ(defaults.config, "/home/u/.config/nurisol");
+  EXPECT_EQ(defaults.data, "/home/u/.local/share/nurisol");
+  EXPECT_EQ(defaults.cache, "/home/u/.cache/nurisol");
+  EXPECT_EQ(defaults.applications, "/home/u/.local/share/applications");
+
+  Paths custom = pathsFrom(
+      env({{"XDG_CONFIG_HOME", "/p/c"}, {"XDG_DATA_HOME", "relative"}, {"XDG_CACHE_HOME", "/p/k"}}),
+      "/home/u");
+  EXPECT_EQ(custom.config, "/p/c/nurisol");
+  EXPECT_EQ(custom.data, "/home/u/.local/share/nurisol");
+  EXPECT_EQ(custom.cache, "/p/k/nurisol");
+}
+
+}  // namespace
+}  // namespace nurisol
