@@ -1,0 +1,605 @@
+"""Fixtures for 누리솔 Desktop's end-to-end tests.
+
+Every test gets its own D-Bus session bus, profile and stand-in service; one
+Xvfb serves the whole session. Run with Debian's interpreter, which has the
+D-Bus bindings:
+
+    /usr/bin/python3 -m pytest tests/e2e
+
+The app is <repo>/build/누리솔.app/nurisol unless NURISOL_APP names another.
+"""
+
+import collections
+import http.client
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+from urllib.parse import urlsplit
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+STANDIN = REPO / "tools" / "standin" / "standin.py"
+PYTHON = "/usr/bin/python3"  # Debian's: the one with python3-dbus and dbusmock
+DEFAULT_APP = REPO / "build" / "누리솔.app" / "nurisol"
+
+
+# --- child process plumbing ---------------------------------------------------
+
+def _read_fd_line(fd, timeout, what):
+    """Reads one line from a raw fd (Xvfb's -displayfd, dbus-daemon's --print-address)."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise TimeoutError(f"{what} did not report within {timeout}s")
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise RuntimeError(f"{what} exited before reporting (got {data!r})")
+        data += chunk
+    return data.decode().strip()
+
+
+def _stop(proc, timeout=10):
+    """SIGTERM, then SIGKILL if it will not go. Returns the exit code."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return proc.returncode
+
+
+def _killpg(pgid, sig=signal.SIGKILL):
+    try:
+        os.killpg(pgid, sig)
+    except ProcessLookupError:
+        pass
+
+
+class _Pipe:
+    """Drains a child's text pipe on a thread, so a chatty child never stalls
+    on a full pipe, and lets a test wait for a line."""
+
+    def __init__(self, stream):
+        self._lines = []
+        self._eof = False
+        self._cond = threading.Condition()
+        self._thread = threading.Thread(target=self._drain, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _drain(self, stream):
+        for line in stream:
+            with self._cond:
+                self._lines.append(line.rstrip("\n"))
+                self._cond.notify_all()
+        with self._cond:
+            self._eof = True
+            self._cond.notify_all()
+
+    def lines(self):
+        with self._cond:
+            return list(self._lines)
+
+    def wait_for(self, pattern, timeout, start=0):
+        """First line at index >= start that re.search()es pattern; None on timeout or EOF."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            index = start
+            while True:
+                for index in range(index, len(self._lines)):
+                    if regex.search(self._lines[index]):
+                        return self._lines[index]
+                index = len(self._lines)
+                left = deadline - time.monotonic()
+                if self._eof or left <= 0:
+                    return None
+                self._cond.wait(left)
+
+    def join(self, timeout):
+        self._thread.join(timeout)
+
+
+def _tail(text, lines=40):
+    return "\n".join(text.splitlines()[-lines:])
+
+
+# --- X server and D-Bus -------------------------------------------------------
+
+@pytest.fixture(scope="session")
+def xvfb(tmp_path_factory):
+    """The display (":N") of an Xvfb shared by the whole session."""
+    log = tmp_path_factory.mktemp("xvfb") / "xvfb.log"
+    read_end, write_end = os.pipe()
+    with open(log, "wb") as err:
+        # -noreset: the server would otherwise reset whenever the last client
+        # (an app run) disconnects, racing the next run's connection.
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=err, start_new_session=True)
+    os.close(write_end)
+    try:
+        display = ":" + _read_fd_line(read_end, 30, "Xvfb")
+    except Exception as e:
+        _stop(proc)
+        pytest.fail(f"Xvfb did not start: {e}\n{_tail(log.read_text(errors='replace'))}",
+                    pytrace=False)
+    finally:
+        os.close(read_end)
+    yield display
+    _stop(proc)
+
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+@pytest.fixture
+def bus():
+    """Address of a private session bus for this test alone.
+
+    It has no service directories: nothing on the machine (a real notification
+    daemon, portals, a11y) can be activated into a test; only what a fixture
+    puts there exists.
+    """
+    # Socket paths are limited to ~108 bytes, so not under pytest's long tmp_path.
+    workdir = Path(tempfile.mkdtemp(prefix="nurisol-bus-"))
+    conf = workdir / "session.conf"
+    conf.write_text(BUS_CONFIG.format(dir=workdir))
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(
+        ["dbus-daemon", f"--config-file={conf}", "--nofork", f"--print-address={write_end}"],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    try:
+        address = _read_fd_line(read_end, 30, "dbus-daemon")
+    except Exception:
+        _stop(proc)
+        shutil.rmtree(workdir, ignore_errors=True)
+        raise
+    finally:
+        os.close(read_end)
+    yield address
+    _stop(proc)
+    shutil.rmtree(workdir, ignore_errors=True)
+
+
+# --- notifications ------------------------------------------------------------
+
+Call = collections.namedtuple("Call", "t method args")
+
+
+def _plain(value):
+    """dbus-python values as plain Python ones, for readable asserts and diffs."""
+    import dbus
+    if isinstance(value, dbus.Boolean):  # an int subclass: test it first
+        return bool(value)
+    if isinstance(value, str):
+        return str(value)
+    if isinstance(value, bytes):
+        return bytes(value)
+    if isinstance(value, int):
+        return int(value)
+    if isinstance(value, float):
+        return float(value)
+    if isinstance(value, dict):
+        return {_plain(k): _plain(v) for k, v in value.items()}
+    if isinstance(value, tuple):
+        return tuple(_plain(v) for v in value)
+    if isinstance(value, list):
+        return [_plain(v) for v in value]
+    return value
+
+
+class Notifications:
+    """Client side of the mock org.freedesktop.Notifications server."""
+
+    NAME = "org.freedesktop.Notifications"
+    PATH = "/org/freedesktop/Notifications"
+    MOCK = "org.freedesktop.DBus.Mock"
+
+    def __init__(self, connection):
+        import dbus
+        self._dbus = dbus
+        self._mock = dbus.Interface(connection.get_object(self.NAME, self.PATH), self.MOCK)
+        self._first_id = 1  # id the template hands out to the first Notify since clear()
+
+    def calls(self, method=None):
+        """Recorded calls as Call(t, method, args), oldest first; t is whole seconds."""
+        calls = [Call(int(t), str(name), _plain(args)) for t, name, args in self._mock.GetCalls()]
+        return [c for c in calls if method is None or c.method == method]
+
+    def wait_for_call(self, method, timeout=10, where=None):
+        """First recorded call of method (for which where(call) holds, if given)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for call in self.calls(method):
+                if where is None or where(call):
+                    return call
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no matching {method} call within {timeout}s; "
+                                     f"calls: {self.calls()}")
+            time.sleep(0.05)
+
+    def notified(self):
+        """Notify calls as dicts, with the id the mock answered each with."""
+        shown, next_id = [], self._first_id
+        for call in self.calls("Notify"):
+            app_name, replaces_id, icon, summary, body, actions, hints, expire = call.args
+            if replaces_id:
+                nid = replaces_id
+            else:
+                nid, next_id = next_id, next_id + 1
+            shown.append({"id": nid, "app_name": app_name, "replaces_id": replaces_id,
+                          "icon": icon, "summary": summary, "body": body,
+                          "actions": list(zip(actions[::2], actions[1::2])),
+                          "hints": hints, "expire_timeout": expire})
+        return shown
+
+    def clear(self):
+        """Forgets recorded calls. The mock keeps counting ids, so carry on from here."""
+        self._first_id += sum(1 for n in self.notified() if not n["replaces_id"])
+        self._mock.ClearCalls()
+
+    def emit_signal(self, name, signature, args):
+        """Emits a signal from the server's main interface, e.g.
+        emit_signal("ActionInvoked", "us", [id, "default"])."""
+        self._mock.EmitSignal("", name, signature, self._dbus.Array(args, signature="v"))
+
+    def invoke_action(self, nid, action="default"):
+        self.emit_signal("ActionInvoked", "us", [nid, action])
+
+    def close(self, nid, reason=2):
+        """reason: 1 expired, 2 dismissed by the user, 3 closed by CloseNotification."""
+        self.emit_signal("NotificationClosed", "uu", [nid, reason])
+
+
+@pytest.fixture
+def notifications(bus, tmp_path):
+    """A mock notification server (dbusmock's notification_daemon template) on `bus`."""
+    import dbus
+    import dbus.bus
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+           "DBUS_SESSION_BUS_ADDRESS": bus}
+    log = tmp_path / "notifications.log"  # every call, with arguments, for post-mortems
+    with open(tmp_path / "notifications.err", "wb") as err:
+        proc = subprocess.Popen(
+            [PYTHON, "-m", "dbusmock", "--template", "notification_daemon", "-l", str(log)],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+            start_new_session=True)
+    connection = dbus.bus.BusConnection(bus)
+    deadline = time.monotonic() + 20
+    while True:
+        if proc.poll() is not None:
+            pytest.fail("dbusmock exited: " + (tmp_path / "notifications.err").read_text(),
+                        pytrace=False)
+        if connection.name_has_owner(Notifications.NAME):
+            try:
+                dbus.Interface(connection.get_object(Notifications.NAME, Notifications.PATH),
+                               dbus.INTROSPECTABLE_IFACE).Introspect()
+                break
+            except dbus.exceptions.DBusException:
+                pass
+        if time.monotonic() > deadline:
+            _stop(proc)
+            pytest.fail("the mock notification server did not appear on the bus", pytrace=False)
+        time.sleep(0.05)
+    yield Notifications(connection)
+    _stop(proc)
+    connection.close()
+
+# Badge counts (com.canonical.Unity.LauncherEntry.Update signals) will get a
+# recorder fixture here, next to notifications and on the same bus.
+
+
+# --- profile ------------------------------------------------------------------
+
+class Profile:
+    """A fresh HOME and XDG directories; survives app restarts within a test."""
+
+    def __init__(self, root):
+        self.root = root
+        self.home = root / "home"
+        self.config_home = root / "config"
+        self.data_home = root / "data"
+        self.cache_home = root / "cache"
+        # Sockets live here, so it gets a short path of its own.
+        self.runtime_dir = Path(tempfile.mkdtemp(prefix="nurisol-run-"))
+        for d in (self.home, self.config_home, self.data_home, self.cache_home):
+            d.mkdir(parents=True)
+
+    def env(self):
+        return {"HOME": str(self.home), "XDG_CONFIG_HOME": str(self.config_home),
+                "XDG_DATA_HOME": str(self.data_home), "XDG_CACHE_HOME": str(self.cache_home),
+                "XDG_RUNTIME_DIR": str(self.runtime_dir)}
+
+
+@pytest.fixture
+def profile(tmp_path):
+    p = Profile(tmp_path / "profile")
+    yield p
+    shutil.rmtree(p.runtime_dir, ignore_errors=True)
+
+
+# --- stand-in service ---------------------------------------------------------
+
+class Reply:
+    def __init__(self, status, headers, body):
+        self.status = status
+        self.headers = headers  # http.client.HTTPMessage: get(), get_all()
+        self.body = body
+
+    @property
+    def text(self):
+        return self.body.decode("utf-8")
+
+    def json(self):
+        return json.loads(self.body)
+
+    def __repr__(self):
+        return f"<Reply {self.status} {self.body[:200]!r}>"
+
+
+class Standin:
+    """A running tools/standin/standin.py and a client that trusts its certificate."""
+
+    def __init__(self, state_dir, log):
+        self._log = log
+        with open(log, "wb") as err:
+            self.proc = subprocess.Popen(
+                [PYTHON, str(STANDIN), "--port", "0", "--state-dir", str(state_dir)],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
+                text=True, encoding="utf-8", start_new_session=True)
+        self._out = _Pipe(self.proc.stdout)
+        line = self._out.wait_for(r"^READY ", timeout=30)
+        if line is None:
+            _stop(self.proc)
+            pytest.fail(f"stand-in service did not start:\n{_tail(log.read_text())}",
+                        pytrace=False)
+        match = re.fullmatch(r"READY (https://\S+) CERT=(/.+)", line)
+        assert match, f"unexpected READY line: {line!r}"
+        self.site, self.cert = match[1], match[2]
+        url = urlsplit(self.site)
+        self.host, self.port = url.hostname, url.port
+        self._tls = ssl.create_default_context(cafile=self.cert)
+
+    def request(self, method, path, body=None, headers=None, timeout=10):
+        """One request on a fresh connection; redirects are returned, not followed."""
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        conn = http.client.HTTPSConnection(self.host, self.port, context=self._tls,
+                                           timeout=timeout)
+        try:
+            conn.request(method, path, body=body, headers=headers or {})
+            response = conn.getresponse()
+            return Reply(response.status, response.headers, response.read())
+        finally:
+            conn.close()
+
+    def _control(self, method, path, payload=None):
+        body = None if payload is None else json.dumps(payload)
+        reply = self.request(method, "/_control/" + path, body,
+                             {"Content-Type": "application/json"})
+        assert reply.status == 200, f"{method} /_control/{path}: {reply!r}"
+        return reply.json()
+
+    def config(self, **changes):
+        """Merges changes (autologin, page_errors, bench_beacon); returns the whole config."""
+        return self._control("POST", "config", changes)
+
+    def state(self):
+        """{"config", "sessions", "events", "requests"}; see tools/standin/standin.py."""
+        return self._control("GET", "state")
+
+    def reset(self):
+        """Clears the event and request logs."""
+        self._control("POST", "reset")
+
+    def wait_for(self, predicate, timeout=15, interval=0.05):
+        """Polls state() until predicate(state) is truthy; returns that value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            state = self.state()
+            result = predicate(state)
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise AssertionError(f"stand-in never got there in {timeout}s; last state: "
+                                     f"{json.dumps(state, ensure_ascii=False)[:2000]}")
+            time.sleep(interval)
+
+    def stop(self):
+        return _stop(self.proc)
+
+    def stderr(self):
+        return self._log.read_text(errors="replace")
+
+
+@pytest.fixture(scope="session")
+def standin_state(tmp_path_factory):
+    """Shared state dir, so openssl makes the certificate once per session."""
+    return tmp_path_factory.mktemp("standin")
+
+
+@pytest.fixture
+def service(standin_state, tmp_path):
+    s = Standin(standin_state, tmp_path / "standin.log")
+    yield s
+    if s.proc.poll() is None:  # a test may have stopped it on purpose
+        code = s.stop()
+        assert code == 0, f"stand-in exited with {code} on SIGTERM:\n{_tail(s.stderr())}"
+
+
+# --- the app ------------------------------------------------------------------
+
+def app_binary():
+    path = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
+    if not (path.is_file() and os.access(path, os.X_OK)):
+        pytest.fail(f"app binary not found or not executable: {path}\n"
+                    "build it first (cmake -B build -G Ninja && cmake --build build) "
+                    "or point NURISOL_APP at it", pytrace=False)
+    return path
+
+
+class AppRun:
+    """One run of the app, in a process group of its own with its WebKit helpers."""
+
+    def __init__(self, argv, env, cwd):
+        self.argv = argv
+        self.proc = subprocess.Popen(
+            argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True, encoding="utf-8", errors="replace", start_new_session=True)
+        self._out = _Pipe(self.proc.stdout)
+        self._err = _Pipe(self.proc.stderr)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def lines(self):
+        """stdout so far, one string per line."""
+        return self._out.lines()
+
+    def stderr(self):
+        return "\n".join(self._err.lines())
+
+    def wait_for_line(self, pattern, timeout=30, start=0):
+        """First stdout line (from index start on) matching the regex pattern."""
+        line = self._out.wait_for(pattern, timeout, start)
+        if line is None:
+            code = self.proc.poll()
+            state = "still running" if code is None else f"exited with {code}"
+            raise AssertionError(f"no stdout line matching {pattern!r} within {timeout}s "
+                                 f"(app {state})\nstdout:\n{_tail(chr(10).join(self.lines()))}"
+                                 f"\nstderr:\n{_tail(self.stderr())}")
+        return line
+
+    def wait(self, timeout=60):
+        """Waits for the app to exit; returns its exit code."""
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"app still running after {timeout}s\n"
+                                 f"stderr:\n{_tail(self.stderr())}") from None
+        self._finish()
+        return self.proc.returncode
+
+    def terminate(self, timeout=10):
+        """SIGTERM to the app itself, so it can shut down as it would on logout;
+        SIGKILL after timeout. Returns the exit code."""
+        code = _stop(self.proc, timeout)
+        self._finish()
+        return code
+
+    def kill(self):
+        _killpg(self.proc.pid)
+        self.proc.wait()
+        self._finish()
+
+    def _finish(self):
+        # Helpers inherit stdout/stderr: their leftovers would hold the pipes open.
+        _killpg(self.proc.pid)
+        self._out.join(5)
+        self._err.join(5)
+
+
+class AppLauncher:
+    """The `app` fixture: starts runs of the app against this test's bus, profile and service."""
+
+    def __init__(self, binary, display, bus, profile, service):
+        self.binary = binary
+        self.display = display
+        self.bus = bus
+        self.profile = profile
+        self.service = service
+        self.runs = []
+
+    def env(self, scale=0.25, extra_env=None):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            **self.profile.env(),
+            "NURISOL_SITE": self.service.site,
+            "NURISOL_TRUST_CERT": self.service.cert,
+            # The private bus has no desktop services: keep GTK from looking for them,
+            # and keep any GSettings inside the profile so they survive restarts.
+            "GDK_BACKEND": "x11",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "keyfile",
+        }
+        if scale is not None:
+            env["NURISOL_TIME_SCALE"] = str(scale)
+        for key, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = str(value)
+        return env
+
+    def start(self, args=(), scale=0.25, extra_env=None):
+        """Starts the app; extra_env entries override (None removes a variable)."""
+        run = AppRun([str(self.binary), *args], self.env(scale, extra_env), self.profile.home)
+        self.runs.append(run)
+        return run
+
+    def run_selftest(self, timeout=60, scale=0.25):
+        """Runs `nurisol --selftest`; returns (exit code, stdout lines, stderr text)."""
+        run = self.start(["--selftest"], scale)
+        code = run.wait(timeout)
+        return code, run.lines(), run.stderr()
+
+    def close(self):
+        for run in self.runs:
+            if run.proc.poll() is None:
+                run.terminate(5)
+            else:
+                run._finish()
+
+
+@pytest.fixture
+def app(xvfb, bus, profile, service):
+    launcher = AppLauncher(app_binary(), xvfb, bus, profile, service)
+    yield launcher
+    launcher.close()
+
+
+@pytest.fixture
+def screenshot(xvfb, tmp_path):
+    """screenshot(path=None) grabs the whole Xvfb screen as PNG; returns the path."""
+    def grab(path=None):
+        path = Path(path or tmp_path / f"screen-{time.monotonic_ns()}.png")
+        subprocess.run(["import", "-window", "root", "-display", xvfb, str(path)],
+                       check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        return path
+    return grab

@@ -1,0 +1,131 @@
+"""The real app starting in a window, loading the chat page and reporting on itself."""
+
+import json
+import shutil
+import socket
+import subprocess
+import time
+
+import pytest
+
+
+def report_of(lines):
+    """The two SELFTEST lines: (page report as a dict, cookie word)."""
+    selftest = [line for line in lines if line.startswith("SELFTEST ")]
+    assert len(selftest) == 2, lines
+    first, second = selftest
+    assert first.endswith(" "), "no error text expected after the report"
+    page = json.loads(first[len("SELFTEST "):-1])
+    assert second.startswith("SELFTEST cookie ")
+    return page, second[len("SELFTEST cookie "):]
+
+
+def info_json(app):
+    return json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
+
+
+def test_fresh_profile_reports_page_and_no_login(app, service, profile):
+    code, lines, err = app.run_selftest()
+    assert code == 0, err
+    page, cookie = report_of(lines)
+    info = info_json(app)
+    assert page["url"] == service.site + "/talk/"
+    assert page["title"] == "누리솔"
+    assert page["app"] == {"ver": info["CFBundleShortVersionString"],
+                           "build": int(info["CFBundleVersion"])}
+    assert page["rooms"] == 0  # the logged-out page has no rooms
+    assert page["errs"] == []
+    assert cookie == "없음(로그인 전)"
+    # A folder-installed app registers its desktop entry for the user.
+    entry = profile.data_home / "applications" / "kr.nurisol.Desktop.desktop"
+    assert f'Exec="{app.binary}"' in entry.read_text(encoding="utf-8").splitlines()
+
+
+def test_login_survives_a_restart(app, service):
+    service.config(autologin=True)
+    code, lines, err = app.run_selftest()
+    assert code == 0, err
+    assert report_of(lines)[1] == "있음"
+
+    service.config(autologin=False)
+    service.reset()
+    code, lines, err = app.run_selftest()
+    assert code == 0, err
+    page, cookie = report_of(lines)
+    assert cookie == "있음"
+    assert page["rooms"] == 3
+    talk = [r for r in service.state()["requests"] if r["path"] == "/talk/"]
+    assert talk and all(r["cookie"] for r in talk), "the stored session cookie went with the page"
+
+
+def test_page_errors_are_collected(app, service):
+    service.config(page_errors=2)
+    code, lines, err = app.run_selftest()
+    assert code == 0, err
+    errs = report_of(lines)[0]["errs"]
+    assert len(errs) == 2, errs
+    assert "테스트 오류 1" in errs[0] and "테스트 오류 2" in errs[1]
+
+
+def test_unreachable_service_still_reports(app):
+    with socket.socket() as s:  # a port nobody listens on
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    run = app.start(["--selftest"], extra_env={"NURISOL_SITE": f"https://localhost:{port}"})
+    assert run.wait(60) == 0, run.stderr()
+    lines = [l for l in run.lines() if l.startswith("SELFTEST")]
+    assert len(lines) == 2 and lines[1] == "SELFTEST cookie 없음(로그인 전)", lines
+
+
+@pytest.mark.parametrize("content", [None, "{not json", '{"CFBundleVersion": 12}'])
+def test_missing_or_broken_info_json_falls_back(app, tmp_path, content):
+    folder = tmp_path / "누리솔.app"
+    shutil.copytree(app.binary.parent, folder)
+    if content is None:
+        (folder / "Info.json").unlink()
+    else:
+        (folder / "Info.json").write_text(content, encoding="utf-8")
+    app.binary = folder / "nurisol"
+    code, lines, err = app.run_selftest()
+    assert code == 0, err
+    assert report_of(lines)[0]["app"] == {"ver": "1.0", "build": 0}
+
+
+def windows_titled(display, title):
+    """Sizes (width, height) of the mapped X windows with that title. GDK's 1x1 client
+    leader window carries the title too and is left out."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display],
+                          capture_output=True, text=True, check=True).stdout
+    sizes = []
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            size = line.split(")")[-1].split()[0]  # e.g. 460x780+0+0
+            width, height = map(int, size.split("+")[0].split("x"))
+            if (width, height) != (1, 1):
+                sizes.append((width, height))
+    return sizes
+
+
+def wait_until(predicate, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return predicate()
+
+
+def test_normal_run_shows_the_window_and_keeps_running(app, xvfb):
+    run = app.start(scale=0.05)  # the deferred job comes after 0.4 s
+    assert wait_until(lambda: windows_titled(xvfb, "누리솔") == [(460, 780)]), \
+        windows_titled(xvfb, "누리솔")
+    time.sleep(1.5)
+    assert run.proc.poll() is None, "a normal run does not quit by itself"
+    assert not any(line.startswith("SELFTEST") for line in run.lines())
+
+    # A second launch hands over to the running app and leaves one window.
+    second = app.start()
+    assert second.wait(30) == 0, second.stderr()
+    assert run.proc.poll() is None
+    assert windows_titled(xvfb, "누리솔") == [(460, 780)]
