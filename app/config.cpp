@@ -19,7 +19,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 VersionInfo readVersionInfo(const std::optional<std::string>& infoJsonText) {
   nlohmann::json info;
-  if (infoJsonText) info = nlohmann::json::parse(*infoJsonText, nullptr, /*allow_exceptions=*/false);
+  if (infoJsonText)
+    info = nlohmann::json::parse(*infoJsonText, nullptr, /*allow_exceptions=*/false);
   if (!info.is_object()) return {"1.0", 0};
   return {stringOr(info, "CFBundleShortVersionString", "1.0"),
           parseDecimal(stringOr(info, "CFBundleVersion", "0")).value_or(0)};

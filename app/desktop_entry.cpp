@@ -1,9 +1,10 @@
 #include "app/desktop_entry.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace nurisol {
 namespace {
@@ -13,8 +14,10 @@ std::optional<std::string> execLine(const std::string& entry) {
   std::string line;
   bool inMainGroup = false;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '[') inMainGroup = line == "[Desktop Entry]";
-    else if (inMainGroup && line.starts_with("Exec=")) return line.substr(5);
+    if (!line.empty() && line.front() == '[')
+      inMainGroup = line == "[Desktop Entry]";
+    else if (inMainGroup && line.starts_with("Exec="))
+      return line.substr(5);
   }
   return std::nullopt;
 }
@@ -35,8 +38,10 @@ std::optional<std::string> execValue(const std::string& program) {
   // which doubles every backslash once more; '%' is a field code unless doubled.
   std::string quoted = "\"";
   for (char c : program) {
-    if (c == '\\') quoted += "\\\\\\";  // becomes four backslashes in all
-    else if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+    if (c == '\\')
+      quoted += "\\\\\\";  // becomes four backslashes in all
+    else if (c == '"' || c == '`' || c == '$')
+      quoted += "\\\\";
     if (c == '%') quoted += '%';
     quoted += c;
   }
@@ -49,14 +54,22 @@ std::optional<std::string> desktopEntryText(const std::string& name, const std::
   if (!exec || icon.find_first_of("\n\r") != std::string::npos) return std::nullopt;
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + name + "\n"
+         "Name=" +
+         name +
+         "\n"
          "Comment=누리솔 대화\n"
-         "Exec=" + *exec + "\n"
-         "Icon=" + icon + "\n"
+         "Exec=" +
+         *exec +
+         "\n"
+         "Icon=" +
+         icon +
+         "\n"
          "Terminal=false\n"
          "Categories=Network;InstantMessaging;Chat;\n"
          "StartupNotify=true\n"
-         "StartupWMClass=" + kAppId + "\n"
+         "StartupWMClass=" +
+         kAppId +
+         "\n"
          "DBusActivatable=false\n";
 }
 

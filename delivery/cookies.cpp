@@ -26,8 +26,7 @@ bool domainMatches(std::string_view cookieDomain, std::string_view host) {
   std::string h = lower(host);
   if (domain.empty()) return false;
   if (h == domain) return true;
-  return h.size() > domain.size() && h.ends_with(domain) &&
-         h[h.size() - domain.size() - 1] == '.';
+  return h.size() > domain.size() && h.ends_with(domain) && h[h.size() - domain.size() - 1] == '.';
 }
 
 std::string cookieHeaderFor(const std::vector<Cookie>& cookies, std::string_view host) {

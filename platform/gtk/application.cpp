@@ -12,15 +12,15 @@ std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(contentManager, "native", nullptr);
-    WebKitUserScript* script = webkit_user_script_new(
-        setup.bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(setup.bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contentManager, script);
     webkit_user_script_unref(script);
   }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                            "settings", settings, "user-content-manager",
-                                            contentManager, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
+                                   settings, "user-content-manager", contentManager, nullptr));
   webkit_web_view_set_zoom_level(view, setup.zoom);
   return std::make_unique<GtkWebView>(view);
 }
@@ -38,8 +38,8 @@ namespace {
 // One explicit persistent network session: cookies in SQLite, or every login is lost at quit.
 WebKitNetworkSession* createNetworkSession(const LaunchOptions& options) {
   g_mkdir_with_parents(options.paths.data.c_str(), 0700);
-  auto* session = webkit_network_session_new(options.paths.data.c_str(),
-                                             options.paths.cache.c_str());
+  auto* session =
+      webkit_network_session_new(options.paths.data.c_str(), options.paths.cache.c_str());
   auto cookieFile = options.paths.data / "cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
                                                cookieFile.c_str(),

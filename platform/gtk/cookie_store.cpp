@@ -7,8 +7,8 @@ using Completion = std::function<void(std::vector<Cookie>)>;
 
 void onCookies(GObject* manager, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
-  GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager),
-                                                            result, nullptr);
+  GList* list =
+      webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
   std::vector<Cookie> cookies;
   for (GList* item = list; item; item = item->next) {
     auto* cookie = static_cast<SoupCookie*>(item->data);
@@ -22,9 +22,8 @@ void onCookies(GObject* manager, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void WebKitCookieStore::getAllCookies(Completion completion) {
-  webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(session),
-                                        nullptr, onCookies,
-                                        new Completion(std::move(completion)));
+  webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(session), nullptr,
+                                        onCookies, new Completion(std::move(completion)));
 }
 
 }  // namespace nurisol::gtk

@@ -1,6 +1,6 @@
-#include "platform/gtk/gtk_platform.h"
-
 #include <jsc/jsc.h>
+
+#include "platform/gtk/gtk_platform.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -19,7 +19,8 @@ ScriptResult scriptResultOf(JSCValue* value, GError* error) {
 void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalCompletion> completion(static_cast<EvalCompletion*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   (*completion)(scriptResultOf(value, error));
   if (value) g_object_unref(value);
   g_clear_error(&error);

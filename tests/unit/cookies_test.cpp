@@ -12,17 +12,17 @@ TEST(CookieSelectionTest, DomainMatchingIsByLabelsNotCharacters) {
     bool matches;
   };
   const Case cases[] = {
-      {"example.com", "example.com", true},         // the host itself
-      {".example.com", "example.com", true},        // dot-leading form of the same domain
-      {".example.com", "talk.example.com", true},   // parent domain
-      {"example.com", "talk.example.com", true},    // parent domain without the dot
-      {"example.com.", "example.com", true},        // trailing dot
-      {"EXAMPLE.com", "example.COM", true},         // case-insensitive
-      {"ample.com", "example.com", false},          // a character suffix is not a parent
+      {"example.com", "example.com", true},        // the host itself
+      {".example.com", "example.com", true},       // dot-leading form of the same domain
+      {".example.com", "talk.example.com", true},  // parent domain
+      {"example.com", "talk.example.com", true},   // parent domain without the dot
+      {"example.com.", "example.com", true},       // trailing dot
+      {"EXAMPLE.com", "example.COM", true},        // case-insensitive
+      {"ample.com", "example.com", false},         // a character suffix is not a parent
       {".ample.com", "example.com", false},
-      {"other.org", "example.com", false},          // unrelated site
-      {"talk.example.com", "example.com", false},   // a subdomain's cookie
-      {"com", "example.com", true},                 // a parent is a parent
+      {"other.org", "example.com", false},         // unrelated site
+      {"talk.example.com", "example.com", false},  // a subdomain's cookie
+      {"com", "example.com", true},                // a parent is a parent
       {"", "example.com", false},
       {".", "example.com", false},
       {"localhost", "localhost", true},

@@ -27,7 +27,8 @@ TEST(DesktopEntryTest, RewrittenOnlyWhenMissingOrPointingElsewhere) {
   // A user's other edits to an entry that starts this app are left alone.
   EXPECT_FALSE(desktopEntryNeedsWrite(here + "NoDisplay=true\n", here));
   // An Exec line outside the main group does not count.
-  EXPECT_TRUE(desktopEntryNeedsWrite("[Desktop Action x]\nExec=\"/opt/누리솔.app/nurisol\"\n", here));
+  EXPECT_TRUE(
+      desktopEntryNeedsWrite("[Desktop Action x]\nExec=\"/opt/누리솔.app/nurisol\"\n", here));
 }
 
 TEST(DesktopEntryTest, RegisterWritesAValidEntryOnce) {

@@ -113,8 +113,8 @@ class FakeShell : public Shell {
 
 // A complete fake platform with an AppDel on top.
 struct Harness {
-  explicit Harness(bool test = false, Config c = makeConfig({"2.1", 57},
-                                                            {"example.com", "https://example.com"}))
+  explicit Harness(bool test = false,
+                   Config c = makeConfig({"2.1", 57}, {"example.com", "https://example.com"}))
       : config(std::move(c)), del(config, Delays{}, platform, test, out) {}
 
   Config config;

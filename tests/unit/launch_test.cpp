@@ -39,7 +39,7 @@ TEST(LaunchTest, BuildsTheMainViewAndWindowAndLoadsHome) {
 
 TEST(LaunchTest, StoredZoomIsAppliedAsReadAndBadValuesGiveOne) {
   const std::pair<std::optional<std::string>, double> cases[] = {
-      {"1.5", 1.5}, {"5.0", 5.0},     {"0.5", 0.5},  {std::nullopt, 1.0}, {"big", 1.0},
+      {"1.5", 1.5}, {"5.0", 5.0},    {"0.5", 0.5}, {std::nullopt, 1.0}, {"big", 1.0},
       {"", 1.0},    {"1.5abc", 1.0}, {"nan", 1.0}, {"0", 1.0},          {"-2", 1.0},
   };
   for (const auto& [stored, expected] : cases) {
