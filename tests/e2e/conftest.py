@@ -315,8 +315,124 @@ def notifications(bus, tmp_path):
     _stop(proc)
     connection.close()
 
-# Badge counts (com.canonical.Unity.LauncherEntry.Update signals) will get a
-# recorder fixture here, next to notifications and on the same bus.
+
+# --- launcher badge -----------------------------------------------------------
+
+class Update(tuple):
+    """One LauncherEntry Update signal: unpacks as (app_uri, properties), with
+    properties plain Python ({"count": 3, "count-visible": True, ...}); also
+    carries .t (time.time() on arrival), .sender and .path."""
+
+    def __new__(cls, app_uri, props, t, sender, path):
+        update = super().__new__(cls, (app_uri, props))
+        update.t, update.sender, update.path = t, sender, path
+        return update
+
+    @property
+    def app_uri(self):
+        return self[0]
+
+    @property
+    def props(self):
+        return self[1]
+
+
+class LauncherEntry:
+    """Records com.canonical.Unity.LauncherEntry Update signals on a bus.
+
+    GDBus on a thread with a main context of its own: callbacks never depend
+    on the test's thread running a loop, and nothing else in the process
+    shares that context.
+    """
+
+    IFACE = "com.canonical.Unity.LauncherEntry"
+
+    def __init__(self, address):
+        self._updates = []
+        self._cond = threading.Condition()
+        self._ready = threading.Event()
+        self._error = None
+        self._loop = self._context = self._connection = None
+        self._thread = threading.Thread(target=self._run, args=(address,), daemon=True)
+        self._thread.start()
+        if not self._ready.wait(20):
+            raise TimeoutError("the LauncherEntry recorder did not connect to the bus")
+        if self._error:
+            raise self._error
+
+    def _run(self, address):
+        from gi.repository import Gio, GLib
+        try:
+            self._context = GLib.MainContext()
+            self._context.push_thread_default()  # subscriptions dispatch to this thread
+            self._connection = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            self._connection.signal_subscribe(None, self.IFACE, "Update", None, None,
+                                              Gio.DBusSignalFlags.NONE, self._on_update)
+            # The AddMatch went out unanswered; a round trip after it means the
+            # bus has it, so no signal sent from now on is missed.
+            self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "GetId", None, None,
+                                       Gio.DBusCallFlags.NONE, 10000, None)
+            self._loop = GLib.MainLoop(self._context)
+        except Exception as e:  # reported to the fixture by __init__
+            self._error = e
+            self._ready.set()
+            return
+        self._ready.set()
+        self._loop.run()
+        self._connection.close_sync(None)
+
+    def _on_update(self, connection, sender, path, iface, signal_name, params):
+        if params.get_type_string() != "(sa{sv})":
+            return  # not an Update the launcher would take; the app's tests see no badge
+        app_uri, props = params.unpack()
+        with self._cond:
+            self._updates.append(Update(app_uri, props, time.time(), sender, path))
+            self._cond.notify_all()
+
+    def updates(self):
+        """Every Update so far, oldest first."""
+        with self._cond:
+            return list(self._updates)
+
+    def last(self):
+        """The latest Update, or None."""
+        with self._cond:
+            return self._updates[-1] if self._updates else None
+
+    def wait_for(self, predicate=lambda update: True, timeout=10):
+        """The first Update (recorded already or still to come) for which
+        predicate(update) holds; AssertionError after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        index = 0
+        with self._cond:
+            while True:
+                for update in self._updates[index:]:
+                    if predicate(update):
+                        return update
+                index = len(self._updates)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no matching LauncherEntry Update within {timeout}s; "
+                                         f"got: {self._updates}")
+                self._cond.wait(left)
+
+    def close(self):
+        if self._loop is not None:
+            from gi.repository import GLib
+            loop = self._loop
+            self._context.invoke_full(GLib.PRIORITY_DEFAULT, lambda: loop.quit())
+        self._thread.join(10)
+
+
+@pytest.fixture
+def launcher(bus):
+    """Records the launcher badge: Update signals of com.canonical.Unity.LauncherEntry on `bus`."""
+    recorder = LauncherEntry(bus)
+    yield recorder
+    recorder.close()
 
 
 # --- profile ------------------------------------------------------------------
@@ -411,16 +527,62 @@ class Standin:
         return reply.json()
 
     def config(self, **changes):
-        """Merges changes (autologin, page_errors, bench_beacon); returns the whole config."""
+        """Merges changes (autologin, page_errors, bench_beacon, poll_hold,
+        ring_seconds); returns the whole config."""
         return self._control("POST", "config", changes)
 
     def state(self):
-        """{"config", "sessions", "events", "requests"}; see tools/standin/standin.py."""
+        """{"config", "sessions", "events", "requests", "seq", "messages", "calls",
+        "reads", "pending"}; see tools/standin/standin.py."""
         return self._control("GET", "state")
 
     def reset(self):
-        """Clears the event and request logs."""
+        """Clears the event and request logs (messages, calls, marks stay)."""
         self._control("POST", "reset")
+
+    def message(self, **fields):
+        """Posts a message (room, name, text, ding; or record=... stored as given);
+        returns its id."""
+        return self._control("POST", "message", fields)["id"]
+
+    def messages(self, count, timeout=None, **fields):
+        """Posts count messages (room, name, text with "{n}", ding, interval_ms);
+        returns their ids once all are posted."""
+        if timeout is None:
+            timeout = 10 + count * fields.get("interval_ms", 0) / 1000
+        reply = self.request("POST", "/_control/messages",
+                             json.dumps({"count": count, **fields}), timeout=timeout)
+        assert reply.status == 200, f"POST /_control/messages: {reply!r}"
+        return reply.json()["ids"]
+
+    def call(self, **fields):
+        """Rings a call (kind, cname, room, with_message); returns {"id", "msg"}."""
+        return self._control("POST", "call", fields)
+
+    def read(self, room, upto):
+        """Sets room's read mark to upto; returns the mark's event number."""
+        return self._control("POST", "read", {"room": room, "upto": upto})["seq"]
+
+    def faults(self, *names):
+        """Queues faults for the next polls, one each; returns what is pending."""
+        return self._control("POST", "faults", {"queue": list(names)})["pending"]
+
+    def answer(self, value):
+        """Queues value as the next poll's whole 200 answer, verbatim."""
+        return self._control("POST", "answer", {"answer": value})["pending"]
+
+    def login(self):
+        """Logs in as the app would; returns the Cookie header value."""
+        reply = self.request("POST", "/login", "id=test",
+                             {"Content-Type": "application/x-www-form-urlencoded"})
+        assert reply.status == 303, reply
+        match = re.search(r"nsess=([0-9a-f]+)", reply.headers["Set-Cookie"])
+        return f"nsess={match[1]}"
+
+    def poll(self, after, cseen=0, cookie=None, timeout=10):
+        """One long poll, as the app sends it."""
+        return self.request("GET", f"/talk/api.php?a=wait&after={after}&cseen={cseen}",
+                            headers={"Cookie": cookie} if cookie else None, timeout=timeout)
 
     def wait_for(self, predicate, timeout=15, interval=0.05):
         """Polls state() until predicate(state) is truthy; returns that value."""

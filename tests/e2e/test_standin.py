@@ -1,6 +1,12 @@
 """The stand-in service itself: the app's end-to-end tests are only as good as it is."""
 
+import http.client
 import http.cookies
+import json
+import os
+import subprocess
+import threading
+import time
 from html.parser import HTMLParser
 
 import gi
@@ -108,13 +114,16 @@ def test_autologin_logs_in_on_first_page_load(service):
     '{"autologin": 1}',
     '{"no_such_key": true}',
     '{"autologin": true, "page_errors": "x"}',  # nothing of a bad request applies
+    '{"poll_hold": true}',
+    '{"poll_hold": -0.5}',
+    '{"ring_seconds": NaN}',  # json.loads takes it; the range check must not
 ])
 def test_control_rejects_bad_config(service, body):
+    before = service.state()["config"]
     reply = service.request("POST", "/_control/config", body)
     assert reply.status == 400
     assert reply.json()["error"]
-    assert service.state()["config"] == {"autologin": False, "page_errors": 0,
-                                         "bench_beacon": False}
+    assert service.state()["config"] == before
 
 
 def test_page_errors_are_separate_uncaught_errors(service):
@@ -145,3 +154,269 @@ def test_bench_beacon_is_recorded_and_reset_clears_logs(service):
     state = service.state()
     assert state["events"] == [] and state["requests"] == []
     assert state["config"]["bench_beacon"] is True  # reset leaves the config alone
+
+
+# --- the long poll ------------------------------------------------------------
+
+def held_poll(service, *args, **kw):
+    """Starts service.poll(*args) on a thread once nothing else is polling;
+    returns a function that waits for its Reply."""
+    waits = lambda st: [r for r in st["requests"] if r["query"].startswith("a=wait")]
+    seen = len(waits(service.state()))
+    result = {}
+    thread = threading.Thread(target=lambda: result.update(reply=service.poll(*args, **kw)))
+    thread.start()
+    service.wait_for(lambda st: len(waits(st)) > seen)
+    time.sleep(0.1)  # from logged to waiting on the condition
+
+    def finish():
+        thread.join(15)
+        return result["reply"]
+    return finish
+
+
+def test_long_poll_answers_news_at_once_and_holds_otherwise(service):
+    cookie = service.login()
+    service.config(poll_hold=5)
+    first = service.message(room="family", name="엄마", text="밥 먹었니?", ding=1)
+    quiet = service.message(room="work", text="회의 10시", ding=0)
+    assert (first, quiet) == (1001, 1002)
+
+    started = time.monotonic()
+    reply = service.poll(1000, cookie=cookie)
+    assert time.monotonic() - started < 2, "held although there was news"
+    assert reply.status == 200
+    assert reply.json() == {"max": 1002, "calls": [], "rd": {}, "msgs": [
+        {"id": 1001, "room": "family", "name": "엄마", "text": "밥 먹었니?", "ding": 1},
+        {"id": 1002, "room": "work", "name": "엄마", "text": "회의 10시"}]}
+    assert [m["id"] for m in service.poll(1001, cookie=cookie).json()["msgs"]] == [1002]
+
+    # Held, then woken by news.
+    finish = held_poll(service, 1002, cookie=cookie)
+    posted = time.monotonic()
+    later = service.message(text="늦게 온 메시지")
+    reply = finish()
+    assert time.monotonic() - posted < 2, "a held poll slept through news"
+    assert [m["id"] for m in reply.json()["msgs"]] == [later]
+    answer = [e for e in service.state()["events"] if e["kind"] == "answer"][-1]
+    assert (answer["msg_ids"], answer["call_ids"], answer["status"]) == ([later], [], 200)
+    assert posted - 1 < answer["t"] - time.time() + time.monotonic() < posted + 2
+
+    # Nothing new: held for poll_hold, then an empty answer that still carries max.
+    service.config(poll_hold=0.5)
+    started = time.monotonic()
+    reply = service.poll(later, 99, cookie=cookie)
+    assert 0.45 <= time.monotonic() - started < 3
+    assert reply.json() == {"max": later, "msgs": [], "calls": [], "rd": {}}
+
+
+def test_poll_without_a_session_is_refused_at_once(service):
+    service.config(poll_hold=5)
+    cookie = service.login()
+    for bad in (None, "nsess=0123456789abcdef0123456789abcdef"):
+        started = time.monotonic()
+        reply = service.poll(1000, cookie=bad)
+        assert time.monotonic() - started < 2
+        assert (reply.status, reply.json()) == (401, {"error": "login"})
+        assert reply.headers.get_content_type() == "application/json"
+
+    # Logging out ends a poll already held on that session.
+    finish = held_poll(service, 1000, cookie=cookie)
+    service.request("GET", "/logout", headers={"Cookie": cookie})
+    assert finish().status == 401
+    assert [e["status"] for e in service.state()["events"]] == [401, 401, 401]
+
+
+def test_read_marks_share_the_message_sequence(service):
+    cookie = service.login()
+    service.config(poll_hold=0)
+    m1 = service.message(room="family")
+    mark = service.read("family", m1)
+    m2 = service.message(room="family")
+    assert (m1, mark, m2) == (1001, 1002, 1003)
+
+    def news(after):
+        body = service.poll(after, cookie=cookie).json()
+        return [m["id"] for m in body["msgs"]], body["rd"], body["max"]
+
+    assert news(1001) == ([1003], {"family": 1001}, 1003)
+    assert news(1002) == ([1003], {}, 1003)  # the mark is event 1002, not message 1001
+    assert service.read("family", m2) == 1004
+    assert news(1000) == ([1001, 1003], {"family": 1003}, 1004)  # a room keeps its latest mark
+    assert news(1004) == ([], {}, 1004)
+
+    # The page marks a room read up to its newest message, taking the next event number.
+    m3 = service.message(room="work")
+    reply = service.request("POST", "/talk/api.php?a=read&room=work", headers={"Cookie": cookie})
+    assert reply.json() == {"upto": m3}
+    assert news(m3) == ([], {"work": m3}, m3 + 1)
+    service.request("POST", "/talk/api.php?a=read&room=work", headers={"Cookie": cookie})
+    assert service.state()["seq"] == m3 + 1  # nothing new to mark: no event
+    assert service.request("POST", "/talk/api.php?a=read&room=work").status == 401
+
+
+def test_calls_ring_for_ring_seconds_with_their_message(service):
+    cookie = service.login()
+    service.config(poll_hold=0)
+    call = service.call(kind="video", cname="엄마", room="family", with_message=True)
+    assert call == {"id": 1, "msg": 1001}
+    assert service.call(kind="voice", cname="아빠") == {"id": 2, "msg": 0}
+
+    body = service.poll(1000, 0, cookie).json()
+    assert body["msgs"] == [{"id": 1001, "room": "family", "name": "엄마", "text": "📹 페이스톡"}]
+    assert body["calls"] == [
+        {"id": 1, "kind": "video", "cname": "엄마", "room": "family", "msg": 1001},
+        {"id": 2, "kind": "voice", "cname": "아빠", "room": "family", "msg": 0}]
+    assert [c["id"] for c in service.poll(1001, 1, cookie).json()["calls"]] == [2]
+
+    service.config(ring_seconds=0)  # every call has now rung out
+    assert service.poll(1000, 0, cookie).json()["calls"] == []
+    assert [c["ringing"] for c in service.state()["calls"]] == [False, False]
+
+
+# --- faults and verbatim answers ----------------------------------------------
+
+def test_queued_faults_answer_polls_in_order(service):
+    cookie = service.login()
+    service.config(poll_hold=0)
+    service.message(text="결함 속의 메시지")
+    assert service.faults("500", "array", "truncated", "401") == ["500", "array", "truncated", "401"]
+    service.answer({"max": "많이", "msgs": None})
+    assert service.faults("down", "empty") == ["500", "array", "truncated", "401", "answer",
+                                               "down", "empty"]
+
+    reply = service.poll(1000, cookie=cookie)
+    assert (reply.status, reply.json()) == (500, {"error": "boom"})
+    reply = service.poll(1000, cookie=cookie)
+    assert (reply.status, reply.json()) == (200, [])
+    reply = service.poll(1000, cookie=cookie)
+    assert reply.status == 200 and reply.body.startswith(b'{"max": 1001')
+    assert int(reply.headers["Content-Length"]) == len(reply.body)
+    with pytest.raises(json.JSONDecodeError):
+        json.loads(reply.text)  # decodes as UTF-8: cut between characters
+    reply = service.poll(1000, cookie=cookie)
+    assert (reply.status, reply.json()) == (401, {"error": "login"})
+    reply = service.poll(1000, cookie=cookie)
+    assert (reply.status, reply.json()) == (200, {"max": "많이", "msgs": None})
+    with pytest.raises((http.client.RemoteDisconnected, ConnectionError)):
+        service.poll(1000, cookie=cookie)
+    reply = service.poll(1000, cookie=cookie)
+    assert (reply.status, reply.body) == (200, b"")
+    assert service.poll(1000, cookie=cookie).json()["max"] == 1001  # the queue is used up
+
+    events = [(e["kind"], e.get("fault"), e["status"]) for e in service.state()["events"]]
+    assert events == [("fault", "500", 500), ("fault", "array", 200),
+                      ("fault", "truncated", 200), ("fault", "401", 401),
+                      ("fault", "answer", 200), ("fault", "down", None),
+                      ("fault", "empty", 200), ("answer", None, 200)]
+
+    # A poll already held takes a fault queued meanwhile.
+    service.config(poll_hold=5)
+    finish = held_poll(service, 1001, cookie=cookie)
+    queued = time.monotonic()
+    service.faults("500")
+    assert finish().status == 500
+    assert time.monotonic() - queued < 2
+    assert service.state()["pending"] == []
+
+
+def test_records_are_stored_verbatim(service):
+    cookie = service.login()
+    service.config(poll_hold=0)
+    odd = service.message(record={"id": "x", "room": 7, "text": None, "ding": "yes"})
+    kept = service.message(record={"id": "문자열", "keep_id": True, "name": ["엄마"]})
+    bare = service.message(record={"keep_id": True})
+    assert (odd, kept, bare) == (1001, "문자열", None)
+    assert service.poll(1000, cookie=cookie).json()["msgs"] == [
+        {"id": 1001, "room": 7, "text": None, "ding": "yes"},
+        {"id": "문자열", "name": ["엄마"]},
+        {}]
+    # Kept ids still take their place in the sequence.
+    assert service.poll(1002, cookie=cookie).json() == {"max": 1003, "msgs": [{}], "calls": [],
+                                                        "rd": {}}
+    # Such records must not break the page either.
+    reply, page = talk(service, cookie)
+    assert len(page.rooms) == 3
+
+
+@pytest.mark.parametrize("path,body", [
+    ("message", {"room": 1}),
+    ("message", {"text": "안녕", "dinng": 1}),
+    ("message", {"record": [1]}),
+    ("message", {"record": {}, "room": "family"}),
+    ("messages", {"count": 0}),
+    ("messages", {"count": 3, "interval_ms": -1}),
+    ("call", {"with_message": 1}),
+    ("read", {"room": "family"}),
+    ("read", {"room": "family", "upto": True}),
+    ("faults", {"queue": ["500", "timeout"]}),
+    ("answer", {}),
+])
+def test_control_rejects_bad_requests_without_effect(service, path, body):
+    reply = service.request("POST", "/_control/" + path, json.dumps(body))
+    assert reply.status == 400 and reply.json()["error"]
+    state = service.state()
+    assert (state["seq"], state["calls"], state["reads"], state["pending"]) == (1000, [], {}, [])
+
+
+def test_bulk_messages_arrive_in_one_answer(service):
+    cookie = service.login()
+    service.config(poll_hold=5)
+    finish = held_poll(service, 1000, cookie=cookie)
+    ids = service.messages(200, room="club", text="공지 {n}")
+    assert ids == list(range(1001, 1201))
+    msgs = finish().json()["msgs"]
+    assert [m["id"] for m in msgs] == ids
+    assert (msgs[0]["text"], msgs[-1]["text"]) == ("공지 1", "공지 200")
+    assert service.messages(3, interval_ms=20) == [1201, 1202, 1203]
+
+
+# --- the chat page ------------------------------------------------------------
+
+def test_chat_page_shows_the_open_rooms_messages_and_a_call_banner(service):
+    cookie = service.login()
+    service.message(room="family", name="엄마", text="<b>밥</b> 먹었니?")
+    service.message(room="work", name="팀장", text="회의 10시")
+    reply, page = talk(service, cookie)
+    assert page.rooms == [["family", "가족"], ["work", "회사 동료"], ["club", "동호회"]]
+    assert "&lt;b&gt;밥&lt;/b&gt; 먹었니?" in reply.text and "회의 10시" not in reply.text
+    assert "통화 연결 중" not in reply.text
+    (script,) = [sc for sc in page.scripts if "api.php?a=list" in sc]
+    exception = JavaScriptCore.Context().check_syntax(
+        script, -1, JavaScriptCore.CheckSyntaxMode.SCRIPT, "chat.js", 1)[1]
+    assert exception is None, exception.get_message()
+
+    listed = service.request("GET", "/talk/api.php?a=list", headers={"Cookie": cookie})
+    assert [m["text"] for m in listed.json()["msgs"]] == ["<b>밥</b> 먹었니?", "회의 10시"]
+    assert service.request("GET", "/talk/api.php?a=list").status == 401
+
+    reply = service.request("GET", "/talk/?call=7&acc=1", headers={"Cookie": cookie})
+    assert "통화 연결 중… (7)" in reply.text
+    assert len(PageParser(reply.text).rooms) == 3
+    reply = service.request("GET", "/talk/?call=7", headers={"Cookie": cookie})
+    assert "통화 연결 중" not in reply.text
+
+
+# --- the launcher badge recorder ----------------------------------------------
+
+def test_launcher_records_update_signals(bus, launcher):
+    def emit(props):
+        # --session, not --address: with --address gdbus never registers on the
+        # bus, and the bus routes nothing it sends.
+        subprocess.run(["gdbus", "emit", "--session", "--object-path", "/kr/nurisol/Desktop",
+                        "--signal", "com.canonical.Unity.LauncherEntry.Update",
+                        "'application://kr.nurisol.Desktop.desktop'", props],
+                       env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus},
+                       check=True, capture_output=True, timeout=10)
+
+    emit("{'count': <int64 3>, 'count-visible': <true>}")
+    emit("{'count': <int64 0>, 'count-visible': <false>, 'urgent': <true>}")
+    update = launcher.wait_for(lambda u: u.props.get("urgent"))
+    assert update == ("application://kr.nurisol.Desktop.desktop",
+                      {"count": 0, "count-visible": False, "urgent": True})
+    assert [props for _, props in launcher.updates()] == [
+        {"count": 3, "count-visible": True},
+        {"count": 0, "count-visible": False, "urgent": True}]
+    assert launcher.last() is update and update.path == "/kr/nurisol/Desktop"
+    with pytest.raises(AssertionError):
+        launcher.wait_for(lambda u: u.props["count"] == 5, timeout=0.2)

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <map>
+#include <sstream>
 
 #include "app/app_del.h"
 
@@ -10,7 +11,11 @@ namespace nurisol::fakes {
 
 class FakeQueue : public MainQueue {
  public:
-  void post(std::function<void()> work) override { ready.push_back(std::move(work)); }
+  // Inline: posted work runs at once, as if the main thread answered immediately.
+  void post(std::function<void()> work) override {
+    if (runInline) return work();
+    ready.push_back(std::move(work));
+  }
   void after(std::chrono::milliseconds delay, std::function<void()> work) override {
     delayed.push_back({delay, std::move(work)});
   }
@@ -22,6 +27,7 @@ class FakeQueue : public MainQueue {
       work();
     }
   }
+  bool runInline = false;
   std::deque<std::function<void()>> ready;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
 };
@@ -44,16 +50,65 @@ class FakeCookies : public CookieStore {
   std::vector<Cookie> cookies;
 };
 
+// Keeps what is "on screen" like a notification server would.
 class FakeNotifications : public NotificationCenter {
  public:
   void requestAuthorization() override { ++authorizationRequests; }
+  void setResponseHandler(std::function<void(const UserInfo&)> handler) override {
+    responseHandler = std::move(handler);
+  }
+  void post(const NotificationRequest& request) override {
+    posted.push_back(request);
+    std::erase_if(delivered, [&](auto& d) { return d.identifier == request.identifier; });
+    delivered.push_back({request.identifier, request.thread, request.userInfo});
+  }
+  void getDelivered(std::function<void(std::vector<DeliveredNotification>)> done) override {
+    done(delivered);
+  }
+  void remove(const std::vector<std::string>& identifiers) override {
+    removals.push_back(identifiers);
+    for (const auto& id : identifiers)
+      std::erase_if(delivered, [&](auto& d) { return d.identifier == id; });
+  }
   int authorizationRequests = 0;
+  std::function<void(const UserInfo&)> responseHandler;
+  std::vector<NotificationRequest> posted;
+  std::vector<DeliveredNotification> delivered;
+  std::vector<std::vector<std::string>> removals;
 };
 
 class FakeDock : public Dock {
  public:
   void setBadgeLabel(const std::optional<std::string>& label) override { labels.push_back(label); }
+  void requestCriticalAttention() override { ++attentionRequests; }
   std::vector<std::optional<std::string>> labels;
+  int attentionRequests = 0;
+};
+
+// Answers requests from a script; when the script runs out it calls `whenDone`.
+class FakeHttp : public HttpClient {
+ public:
+  void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override {
+    requests.push_back(request);
+    if (script.empty()) {
+      if (whenDone) whenDone();
+      return completion({});
+    }
+    auto response = script.front();
+    script.pop_front();
+    completion(response);
+  }
+  std::deque<HttpResponse> script;
+  std::vector<HttpRequest> requests;
+  std::function<void()> whenDone;
+};
+
+class FakeThreads : public Threads {
+ public:
+  void startDetached(std::function<void()> body) override { started.push_back(std::move(body)); }
+  void sleepFor(std::chrono::milliseconds pause) override { sleeps.push_back(pause); }
+  std::vector<std::function<void()>> started;
+  std::vector<std::chrono::milliseconds> sleeps;
 };
 
 class FakeWebView : public WebView {
@@ -85,8 +140,10 @@ class FakeWindow : public Window {
   }
   void hide() override { visible = false; }
   bool isVisible() const override { return visible; }
+  bool isMinimized() const override { return minimized; }
   WindowSetup setup;
   bool visible = false;
+  bool minimized = false;
   int presents = 0;
 };
 
@@ -105,7 +162,13 @@ class FakeShell : public Shell {
     windows.push_back(window.get());
     return window;
   }
+  bool isActive() const override { return active; }
+  void setActivationHandler(std::function<void()> handler) override {
+    activationHandler = std::move(handler);
+  }
   void quit() override { ++quits; }
+  bool active = false;
+  std::function<void()> activationHandler;
   std::vector<FakeWebView*> views;
   std::vector<FakeWindow*> windows;
   int quits = 0;
@@ -124,7 +187,9 @@ struct Harness {
   FakeCookies cookies;
   FakeNotifications notifications;
   FakeDock dock;
-  Platform platform{shell, queue, defaults, cookies, notifications, dock};
+  FakeHttp http;
+  FakeThreads threads;
+  Platform platform{shell, queue, defaults, cookies, notifications, dock, http, threads};
   std::ostringstream out;
   AppDel del;
 };

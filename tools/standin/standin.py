@@ -2,9 +2,43 @@
 """Stand-in for the 누리솔 web service, used by 누리솔 Desktop's end-to-end tests.
 
 It serves just enough of the service over HTTPS for the app to log in, show the
-chat page and be measured: a login page, a chat page with three rooms, and a
-control interface under /_control/ through which tests steer the stand-in and
-read back what it saw. Standard library only, so it runs wherever tests run.
+chat page, deliver in the background and be measured: a login page, a chat page
+with three rooms, the long-poll API the app's background delivery reads, and a
+control interface under /_control/ through which tests post messages, calls and
+read marks, queue faults, and read back what it saw. Standard library only, so
+it runs wherever tests run.
+
+The long poll, GET /talk/api.php?a=wait&after=A&cseen=C with the session cookie:
+
+    {"max": seq, "msgs": [...], "calls": [...], "rd": {"room": upto}}
+
+msgs are the messages with id > A, rd the read marks made after event A (marks
+take their event number from the same sequence as message ids), calls the calls
+with id > C that still ring. With nothing to say, it holds up to poll_hold
+seconds first. Every answered poll is logged as an event
+{"kind": "answer", "t", "msg_ids", "call_ids", "status", ...} with t taken just
+before the body goes out, so a benchmark can time delivery from there.
+
+Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
+
+    POST /_control/message   {"room", "name", "text", "ding"}  -> {"id"}
+                             {"record": {...}}  any object, stored verbatim but for
+                             "id" (the new seq unless "keep_id": true)  -> {"id"}
+    POST /_control/messages  {"count", "room", "name", "text" ("{n}" = 1..count),
+                              "ding", "interval_ms"}  -> {"ids"}, once all are posted
+    POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}
+    POST /_control/read      {"room", "upto"}  -> {"seq"}
+    POST /_control/faults    {"queue": ["500", "array", "truncated", "401", "down", "empty"]}
+    POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
+    POST /_control/config    {"autologin", "page_errors", "bench_beacon",
+                              "poll_hold", "ring_seconds"}
+    GET  /_control/state     config, sessions, events, requests, seq, messages,
+                             calls, reads, pending
+    POST /_control/reset     clears the event and request logs only
+
+Faults and answers queue up together, in the order posted; each poll takes the
+next one in place of its normal answer, and a poll being held takes one as soon
+as it is queued.
 
     standin.py [--port N] [--state-dir DIR] [--host HOST] [--verbose]
 
@@ -20,6 +54,7 @@ import http.server
 import ipaddress
 import json
 import os
+import re
 import secrets
 import signal
 import socket
@@ -30,6 +65,7 @@ import sys
 import tempfile
 import threading
 import time
+from html import escape
 from pathlib import Path
 from urllib.parse import parse_qs, urlsplit
 
@@ -39,11 +75,33 @@ LOG_SIZE = 500
 MAX_BODY = 64 * 1024
 MAX_PAGE_ERRORS = 100
 
-DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False}
-CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool}
+DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False,
+                  "poll_hold": 25, "ring_seconds": 30}
+NUMBER = "number"  # int or float, but never a JSON boolean
+CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
+                "poll_hold": NUMBER, "ring_seconds": NUMBER}
+CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
+                 "ring_seconds": (0, 24 * 3600)}
+
+FIRST_SEQ = 1000
+KEEP_MESSAGES = 500
+KEEP_CALLS = 500
+MAX_BULK = 10000
+CALL_TEXT = {"voice": "📞 보이스톡", "video": "📹 페이스톡"}
+FAULTS = {"500", "array", "truncated", "401", "down", "empty"}
 
 USER_NAME = "홍길동"
 ROOMS = [("family", "가족"), ("work", "회사 동료"), ("club", "동호회")]
+RECENT_ON_PAGE = 50
+
+
+def is_number(value):
+    # type() rather than isinstance(): JSON true must not pass as a number.
+    return type(value) in (int, float)
+
+
+def type_name(kind):
+    return {bool: "a boolean", int: "an integer", str: "a string", NUMBER: "a number"}[kind]
 
 
 # --- state --------------------------------------------------------------------
@@ -61,6 +119,14 @@ class Service:
         self.sessions = set()
         self.events = collections.deque(maxlen=LOG_SIZE)
         self.requests = collections.deque(maxlen=LOG_SIZE)
+        # Message ids and read-mark event numbers come from one sequence, as the
+        # poll's "after" covers both.
+        self.seq = FIRST_SEQ
+        self.messages = collections.deque(maxlen=KEEP_MESSAGES)  # (event seq, record)
+        self.reads = {}  # room -> (upto, event seq)
+        self.call_seq = 0
+        self.calls = collections.deque(maxlen=KEEP_CALLS)  # (monotonic start, record)
+        self.pending = collections.deque()  # ("fault", name) or ("answer", value)
 
     def new_session(self):
         token = secrets.token_hex(16)
@@ -91,10 +157,12 @@ class Service:
             if kind is None:
                 raise ValueError(f"unknown config key {key!r}")
             # type() rather than isinstance(): JSON true must not pass as an int.
-            if type(value) is not kind:
-                raise ValueError(f"{key} must be {'a boolean' if kind is bool else 'an integer'}")
-            if key == "page_errors" and not 0 <= value <= MAX_PAGE_ERRORS:
-                raise ValueError(f"page_errors must be between 0 and {MAX_PAGE_ERRORS}")
+            if not (is_number(value) if kind is NUMBER else type(value) is kind):
+                raise ValueError(f"{key} must be {type_name(kind)}")
+            low, high = CONFIG_RANGES.get(key, (None, None))
+            # Written so that NaN, which json.loads accepts, fails too.
+            if low is not None and not low <= value <= high:
+                raise ValueError(f"{key} must be between {low} and {high}")
         with self.cond:
             self.config.update(changes)
             self.cond.notify_all()
@@ -114,7 +182,128 @@ class Service:
     def snapshot(self):
         with self.cond:
             return {"config": dict(self.config), "sessions": len(self.sessions),
-                    "events": list(self.events), "requests": list(self.requests)}
+                    "events": list(self.events), "requests": list(self.requests),
+                    "seq": self.seq,
+                    "messages": [record for _, record in self.messages],
+                    "calls": [dict(record, ringing=self._ringing(start))
+                              for start, record in self.calls],
+                    "reads": {room: {"upto": upto, "seq": seq}
+                              for room, (upto, seq) in self.reads.items()},
+                    "pending": [value if kind == "fault" else "answer"
+                                for kind, value in self.pending]}
+
+    # Messages, calls and read marks. Records are never changed once stored, so
+    # answers may share them outside the lock.
+
+    def _store(self, record, keep_id=False):
+        self.seq += 1
+        if not keep_id:
+            record["id"] = self.seq
+        self.messages.append((self.seq, record))
+        return record
+
+    def post(self, record, keep_id=False):
+        """Stores a message record; returns it with its id."""
+        with self.cond:
+            self._store(record, keep_id)
+            self.cond.notify_all()
+            return record
+
+    def post_many(self, records, interval):
+        """Stores records in order, interval seconds apart; returns their ids."""
+        ids = []
+        if interval <= 0:
+            # All in one go, so a held poll sees the whole batch in one answer.
+            with self.cond:
+                ids = [self._store(r)["id"] for r in records]
+                self.cond.notify_all()
+            return ids
+        for i, record in enumerate(records):
+            if i:
+                time.sleep(interval)
+            ids.append(self.post(record)["id"])
+        return ids
+
+    def start_call(self, kind, cname, room, message):
+        """Rings a call, with message (a record) posted first to stand for it;
+        returns (call id, message id or 0)."""
+        with self.cond:
+            msg = self._store(message)["id"] if message is not None else 0
+            self.call_seq += 1
+            record = {"id": self.call_seq, "kind": kind, "cname": cname, "room": room,
+                      "msg": msg}
+            self.calls.append((time.monotonic(), record))
+            self.cond.notify_all()
+            return self.call_seq, msg
+
+    def _ringing(self, start):
+        # Against the current setting, so a test can end every ringing call at once.
+        return time.monotonic() - start < self.config["ring_seconds"]
+
+    def mark_read(self, room, upto):
+        """Sets the room's read mark; returns the mark's event number."""
+        with self.cond:
+            self.seq += 1
+            self.reads[room] = (upto, self.seq)
+            self.cond.notify_all()
+            return self.seq
+
+    def mark_room_read(self, room):
+        """Marks room read up to its newest message, as the page does when the
+        room is opened; returns that message's id, or None for an empty room."""
+        with self.cond:
+            newest = next((r for _, r in reversed(self.messages) if r.get("room") == room),
+                          None)
+            if newest is None:
+                return None
+            upto = newest.get("id")
+            if self.reads.get(room, (None,))[0] != upto:  # no event when nothing changed
+                self.seq += 1
+                self.reads[room] = (upto, self.seq)
+                self.cond.notify_all()
+            return upto
+
+    def message_list(self):
+        with self.cond:
+            return {"msgs": [r for _, r in self.messages],
+                    "rd": {room: upto for room, (upto, _) in self.reads.items()}}
+
+    def queue(self, entries):
+        with self.cond:
+            self.pending.extend(entries)
+            self.cond.notify_all()
+
+    def _news(self, after, cseen):
+        return {"max": self.seq,
+                "msgs": [r for seq, r in self.messages if seq > after],
+                "calls": [r for start, r in self.calls
+                          if r["id"] > cseen and self._ringing(start)],
+                "rd": {room: upto for room, (upto, seq) in self.reads.items() if seq > after}}
+
+    def news(self, after, cseen):
+        """The poll's answer as it stands, without waiting."""
+        with self.cond:
+            return self._news(after, cseen)
+
+    def wait(self, token, after, cseen):
+        """The long poll. Returns ("override", queued entry), ("login", None) when
+        the session is not (or no longer) valid, or ("answer", news) as soon as
+        there is news, else once poll_hold has passed."""
+        start = time.monotonic()
+        with self.cond:
+            while True:
+                if self.pending:
+                    return "override", self.pending.popleft()
+                if token not in self.sessions:
+                    return "login", None
+                news = self._news(after, cseen)
+                if news["msgs"] or news["calls"] or news["rd"]:
+                    return "answer", news
+                # Against the current setting, so shortening it frees held polls.
+                left = start + self.config["poll_hold"] - time.monotonic()
+                if left <= 0:
+                    return "answer", news
+                self.cond.wait(left)
 
     def reset(self):
         with self.cond:
@@ -145,6 +334,8 @@ class Response:
         self.headers = list(headers)
         if content_type:
             self.headers.append(("Content-Type", content_type))
+        self.drop = False  # hang up without answering at all
+        self.on_sent = None  # called with time.time() taken just before the body went out
 
 
 def html(text, headers=()):
@@ -153,8 +344,17 @@ def html(text, headers=()):
                     [("Cache-Control", "no-store"), *headers])
 
 
+JSON_TYPE = "application/json; charset=utf-8"
+
+
 def json_response(obj, status=200):
-    return Response(status, json.dumps(obj, ensure_ascii=False), "application/json; charset=utf-8")
+    return Response(status, json.dumps(obj, ensure_ascii=False), JSON_TYPE)
+
+
+def dropped():
+    response = Response(0)
+    response.drop = True
+    return response
 
 
 def redirect(location, status=303, headers=()):
@@ -216,7 +416,104 @@ def talk(req):
     if not logged_in and config["autologin"]:
         headers.append(session_cookie(req.service.new_session()))
         logged_in = True
-    return html(talk_page(logged_in, config), headers)
+    # The app opens ?call=N&acc=1 when the user accepts a call from a notification.
+    call = req.query.get("call", [None])[0] if req.query.get("acc") == ["1"] else None
+    messages = req.service.message_list()["msgs"] if logged_in else []
+    return html(talk_page(logged_in, config, messages, call), headers)
+
+
+# --- the API the app and the page use -----------------------------------------
+
+def login_required():
+    return json_response({"error": "login"}, 401)
+
+
+def query_int(req, name):
+    """The single decimal value of a query parameter, or None."""
+    values = req.query.get(name, [])
+    if len(values) != 1 or not re.fullmatch(r"-?[0-9]{1,18}", values[0]):
+        return None
+    return int(values[0])
+
+
+@route("GET", "/talk/api.php")
+def api_get(req):
+    action = req.query.get("a")
+    if action == ["wait"]:
+        return api_wait(req)
+    if action == ["list"]:
+        if not req.session:
+            return login_required()
+        return json_response(req.service.message_list())
+    return json_response({"error": "unknown action"}, 400)
+
+
+@route("POST", "/talk/api.php")
+def api_post(req):
+    if req.query.get("a") != ["read"]:
+        return json_response({"error": "unknown action"}, 400)
+    if not req.session:
+        return login_required()
+    room = req.query.get("room", [""])[0]
+    return json_response({"upto": req.service.mark_room_read(room)})
+
+
+def api_wait(req):
+    service = req.service
+    after, cseen = query_int(req, "after"), query_int(req, "cseen")
+    if after is None or cseen is None:
+        # Strict on purpose: the app always sends both, as plain decimals.
+        if not req.session:
+            return answered(service, login_required(), after, cseen)
+        return answered(service, json_response({"error": "after and cseen must be integers"},
+                                               400), after, cseen)
+    outcome, value = service.wait(req.session, after, cseen)
+    if outcome == "override":
+        return overridden(service, *value, after, cseen)
+    if outcome == "login":
+        return answered(service, login_required(), after, cseen)
+    return answered(service, json_response(value), after, cseen, value)
+
+
+def answered(service, response, after, cseen, news=None):
+    news = news or {}
+    msg_ids = [r.get("id") for r in news.get("msgs", ())]
+    call_ids = [r.get("id") for r in news.get("calls", ())]
+    rooms = sorted(news.get("rd", ()))
+
+    def sent(t):
+        service.record({"kind": "answer", "t": t, "status": response.status,
+                        "msg_ids": msg_ids, "call_ids": call_ids, "rd": rooms,
+                        "after": after, "cseen": cseen})
+    response.on_sent = sent
+    return response
+
+
+def overridden(service, kind, value, after, cseen):
+    """The queued fault (or verbatim answer) value, in place of the poll's answer."""
+    name = value if kind == "fault" else "answer"
+    if kind == "answer":
+        response = json_response(value)
+    elif name == "500":
+        response = json_response({"error": "boom"}, 500)
+    elif name == "401":
+        response = login_required()
+    elif name == "array":
+        response = json_response([])
+    elif name == "empty":
+        response = Response(200, b"", JSON_TYPE)
+    elif name == "truncated":
+        # A real answer cut at a character boundary, so it fails as JSON, not as UTF-8.
+        full = json.dumps(service.news(after, cseen), ensure_ascii=False)
+        response = Response(200, full[:len(full) // 2], JSON_TYPE)
+    else:  # "down"
+        service.record({"kind": "fault", "fault": name, "t": time.time(), "status": None})
+        return dropped()
+
+    def sent(t):
+        service.record({"kind": "fault", "fault": name, "t": t, "status": response.status})
+    response.on_sent = sent
+    return response
 
 
 @route("POST", "/_bench/loaded")
@@ -252,6 +549,131 @@ def control_reset(req):
     return json_response({"ok": True})
 
 
+class BadRequest(ValueError):
+    pass
+
+
+def control(handler):
+    """Control routes get the body as a JSON object; BadRequest becomes a 400."""
+    def wrapped(req):
+        try:
+            body = read_json(req)
+            if not isinstance(body, dict):
+                raise BadRequest("body must be a JSON object")
+            return json_response(handler(req.service, body))
+        except ValueError as e:
+            return json_response({"error": str(e)}, 400)
+    return wrapped
+
+
+def take(body, key, kind, default=None):
+    """body[key] checked against kind, or default when absent (then required if None)."""
+    if key not in body:
+        if default is None:
+            raise BadRequest(f"{key} is required")
+        return default
+    value = body[key]
+    if not (is_number(value) if kind is NUMBER else type(value) is kind):
+        raise BadRequest(f"{key} must be {type_name(kind)}")
+    return value
+
+
+def no_other_keys(body, allowed):
+    extra = sorted(set(body) - set(allowed))
+    if extra:
+        # Typos in a test would otherwise be silently ignored.
+        raise BadRequest(f"unknown key(s): {', '.join(extra)}")
+
+
+MESSAGE_KEYS = ("room", "name", "text", "ding")
+
+
+def message_record(body, text="안녕하세요"):
+    record = {"room": take(body, "room", str, ROOMS[0][0]),
+              "name": take(body, "name", str, "엄마"),
+              "text": take(body, "text", str, text)}
+    ding = body.get("ding", False)
+    if type(ding) not in (bool, int):
+        raise BadRequest("ding must be a boolean or 0/1")
+    if ding:
+        record["ding"] = 1  # present only when loud
+    return record
+
+
+@route("POST", "/_control/message")
+@control
+def control_message(service, body):
+    if "record" in body:
+        no_other_keys(body, ("record",))
+        record = body["record"]
+        if not isinstance(record, dict):
+            raise BadRequest("record must be a JSON object")
+        record = dict(record)
+        keep_id = record.pop("keep_id", False) is True
+        return {"id": service.post(record, keep_id).get("id")}
+    no_other_keys(body, MESSAGE_KEYS)
+    return {"id": service.post(message_record(body))["id"]}
+
+
+@route("POST", "/_control/messages")
+@control
+def control_messages(service, body):
+    no_other_keys(body, (*MESSAGE_KEYS, "count", "interval_ms"))
+    count = take(body, "count", int)
+    interval = take(body, "interval_ms", NUMBER, 0)
+    if not 1 <= count <= MAX_BULK:
+        raise BadRequest(f"count must be between 1 and {MAX_BULK}")
+    if not 0 <= interval <= 10000 or count * interval > 600_000:
+        raise BadRequest("interval_ms must be between 0 and 10000, and all of it under 10 minutes")
+    template = message_record(body, "메시지 {n}")
+    records = [dict(template, text=template["text"].replace("{n}", str(n)))
+               for n in range(1, count + 1)]
+    return {"ids": service.post_many(records, interval / 1000)}
+
+
+@route("POST", "/_control/call")
+@control
+def control_call(service, body):
+    no_other_keys(body, ("kind", "cname", "room", "with_message"))
+    kind = take(body, "kind", str, "voice")
+    cname = take(body, "cname", str, "엄마")
+    room = take(body, "room", str, ROOMS[0][0])
+    message = None
+    if take(body, "with_message", bool, False):
+        message = {"room": room, "name": cname, "text": CALL_TEXT.get(kind, "📞 통화")}
+    call_id, msg = service.start_call(kind, cname, room, message)
+    return {"id": call_id, "msg": msg}
+
+
+@route("POST", "/_control/read")
+@control
+def control_read(service, body):
+    no_other_keys(body, ("room", "upto"))
+    room, upto = take(body, "room", str), take(body, "upto", int)
+    return {"seq": service.mark_read(room, upto)}
+
+
+@route("POST", "/_control/faults")
+@control
+def control_faults(service, body):
+    no_other_keys(body, ("queue",))
+    names = body.get("queue")
+    if not isinstance(names, list) or not all(n in FAULTS for n in names):
+        raise BadRequest(f"queue must be a list of {', '.join(sorted(FAULTS))}")
+    service.queue(("fault", n) for n in names)
+    return {"pending": service.snapshot()["pending"]}
+
+
+@route("POST", "/_control/answer")
+@control
+def control_answer(service, body):
+    no_other_keys(body, ("answer",))
+    if "answer" not in body:
+        raise BadRequest("answer is required")
+    service.queue([("answer", body["answer"])])
+    return {"pending": service.snapshot()["pending"]}
+
+
 # --- pages --------------------------------------------------------------------
 
 STYLE = """
@@ -262,7 +684,15 @@ header a { color: #fff; }
 main { display: flex; gap: 16px; padding: 20px; }
 .rooms { list-style: none; margin: 0; padding: 0; min-width: 180px; }
 .room { padding: 10px 14px; margin-bottom: 6px; background: #fff; border-radius: 8px; cursor: pointer; }
+.room.selected { background: #dfe9fb; font-weight: bold; }
+.unread { margin-left: 8px; padding: 0 7px; border-radius: 9px; background: #e5484d; color: #fff;
+          font-size: 12px; }
 .messages { flex: 1; min-height: 300px; background: #fff; border-radius: 8px; padding: 14px; }
+.messages h2 { margin: 0 0 10px; font-size: 18px; }
+.msg-list { list-style: none; margin: 0; padding: 0; }
+.msg { padding: 6px 0; border-bottom: 1px solid #eef0f3; }
+.msg .who { font-weight: bold; margin-right: 8px; }
+.call-banner { padding: 10px 20px; background: #1f9d55; color: #fff; font-weight: bold; }
 .login, .signed-out { flex-direction: column; align-items: center; margin-top: 80px; }
 """
 
@@ -305,15 +735,36 @@ def login_page():
 </main>""")
 
 
-def talk_page(logged_in, config):
+def shown(value):
+    """A record field as page text; records sent as-is by tests may hold anything."""
+    if value is None:
+        return ""
+    return value if isinstance(value, str) else json.dumps(value, ensure_ascii=False)
+
+
+def call_banner(call):
+    if call is None:
+        return ""
+    return f'<div id="call-banner" class="call-banner" role="status">통화 연결 중… ({escape(call)})</div>\n'
+
+
+def talk_page(logged_in, config, messages=(), call=None):
     if not logged_in:
-        body = """<main class="signed-out">
+        body = call_banner(call) + """<main class="signed-out">
 <p>로그인이 필요해요</p>
 <a href="/login">로그인</a>
 </main>"""
         return page("누리솔", body, config)
-    rooms = "\n".join(f'<li class="room" data-room="{key}">{name}</li>' for key, name in ROOMS)
-    body = f"""<header>
+    # The first room until the page script reads location.hash, which never reaches us.
+    room_key, room_name = ROOMS[0]
+    rooms = "\n".join(f'<li class="room{" selected" if key == room_key else ""}" '
+                      f'data-room="{key}">{name}</li>' for key, name in ROOMS)
+    recent = [m for m in messages if m.get("room") == room_key][-RECENT_ON_PAGE:]
+    items = "\n".join(f'<li class="msg" data-id="{escape(shown(m.get("id")))}">'
+                      f'<span class="who">{escape(shown(m.get("name")))}</span>'
+                      f'<span class="what">{escape(shown(m.get("text")))}</span></li>'
+                      for m in recent)
+    body = f"""{call_banner(call)}<header>
 <h1>{USER_NAME}님, 반가워요</h1>
 <a href="/logout">로그아웃</a>
 </header>
@@ -322,10 +773,101 @@ def talk_page(logged_in, config):
 {rooms}
 </ul>
 <section id="messages" class="messages" aria-live="polite">
-<p class="hint">대화방을 골라 주세요</p>
+<h2 id="room-title">{room_name}</h2>
+<ol id="msg-list" class="msg-list">
+{items}
+</ol>
+<p id="no-messages" class="hint"{"" if not recent else " hidden"}>아직 메시지가 없어요</p>
 </section>
-</main>"""
+</main>
+<script>{CHAT_SCRIPT}</script>"""
     return page("누리솔", body, config)
+
+
+# Keeps the open room's messages and the unread badges fresh. Never throws: the
+# app counts the page's uncaught errors, and tests count them exactly.
+CHAT_SCRIPT = """
+(function () {
+  var rooms = Array.prototype.slice.call(document.querySelectorAll("li.room"));
+  var list = document.getElementById("msg-list");
+  var title = document.getElementById("room-title");
+  var none = document.getElementById("no-messages");
+  var names = {};
+  rooms.forEach(function (li) {
+    names[li.dataset.room] = li.textContent;
+    var badge = document.createElement("span");
+    badge.className = "unread";
+    badge.hidden = true;
+    li.appendChild(badge);
+  });
+  var data = null;
+
+  function current() {
+    var want = decodeURIComponent(location.hash.slice(1));
+    return names.hasOwnProperty(want) ? want : rooms[0].dataset.room;
+  }
+  function shown(v) {
+    return v == null ? "" : typeof v === "string" ? v : JSON.stringify(v);
+  }
+  function render() {
+    var room = current();
+    title.textContent = names[room];
+    rooms.forEach(function (li) {
+      li.classList.toggle("selected", li.dataset.room === room);
+    });
+    if (!data) return;
+    var msgs = data.msgs.filter(function (m) {
+      return m && typeof m === "object";
+    });
+    var items = msgs.filter(function (m) { return m.room === room; })
+      .slice(-%d).map(function (m) {
+        var li = document.createElement("li");
+        li.className = "msg";
+        li.dataset.id = shown(m.id);
+        var who = document.createElement("span");
+        who.className = "who";
+        who.textContent = shown(m.name);
+        var what = document.createElement("span");
+        what.className = "what";
+        what.textContent = shown(m.text);
+        li.append(who, what);
+        return li;
+      });
+    list.replaceChildren.apply(list, items);
+    none.hidden = items.length > 0;
+    var rd = data.rd && typeof data.rd === "object" ? data.rd : {};
+    rooms.forEach(function (li) {
+      var key = li.dataset.room, upto = rd[key];
+      var count = msgs.filter(function (m) {
+        return m.room === key && !(typeof upto === "number" && m.id <= upto);
+      }).length;
+      var badge = li.querySelector(".unread");
+      badge.textContent = String(count);
+      badge.hidden = count === 0;
+    });
+  }
+  function refresh() {
+    return fetch("/talk/api.php?a=list", {cache: "no-store"})
+      .then(function (r) { return r.ok ? r.json() : null; })
+      .then(function (d) {
+        if (d && Array.isArray(d.msgs)) { data = d; render(); }
+      })
+      .catch(function () {});
+  }
+  rooms.forEach(function (li) {
+    li.addEventListener("click", function () {
+      var room = li.dataset.room;
+      location.hash = room;
+      fetch("/talk/api.php?a=read&room=" + encodeURIComponent(room), {method: "POST"})
+        .then(refresh).catch(function () {});
+    });
+  });
+  addEventListener("hashchange", render);
+  render();
+  refresh();
+  setInterval(refresh, 2000);
+})();
+""" % RECENT_ON_PAGE
 
 
 # --- HTTP plumbing ------------------------------------------------------------
@@ -409,12 +951,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return None
 
     def send(self, response):
+        if response.drop:
+            # No status line, no TLS close_notify: the connection just ends.
+            self.close_connection = True
+            return
         self.send_response(response.status)
         for name, value in response.headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(response.body)))
         self.end_headers()
+        t = time.time()
         self.wfile.write(response.body)
+        if response.on_sent:
+            response.on_sent(t)  # only once written: a poll whose client left was never answered
 
     def log_message(self, fmt, *args):
         if self.server.verbose:

@@ -1,0 +1,615 @@
+#!/usr/bin/python3
+"""How fast 누리솔 Desktop shows the chat page, and how much memory it then holds,
+next to Chromium showing the same page as an app window.
+
+    /usr/bin/python3 bench/launch_memory.py [--runs N] [--warmup N] [--verbose]
+
+Both browsers run on one private Xvfb against the stand-in service
+(tools/standin/standin.py), each run with a fresh profile and its own session
+bus. Runs alternate, ours first. Per run:
+
+  launch-to-load  from just before the process is spawned to the moment the
+                  stand-in receives the page's load beacon (both time.time()).
+  memory          3 s after the beacon, the summed PSS of the browser and every
+                  process it started (WebKit or Chromium helpers included).
+
+Needs Xvfb, dbus-run-session, openssl and /usr/bin/chromium (tools/setup --bench).
+The app is build/누리솔.app/nurisol unless NURISOL_APP names another. Run as root,
+so every helper's /proc/PID/smaps_rollup is readable.
+"""
+
+import argparse
+import base64
+import contextlib
+import ctypes
+import hashlib
+import http.client
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+from urllib.parse import urlsplit
+
+REPO = Path(__file__).resolve().parents[1]
+STANDIN = REPO / "tools" / "standin" / "standin.py"
+PYTHON = "/usr/bin/python3"
+DEFAULT_APP = REPO / "build" / "누리솔.app" / "nurisol"
+CHROMIUM = Path("/usr/bin/chromium")
+
+LOAD_TIMEOUT = 60.0
+SETTLE = 3.0
+TARGET = 0.6
+MIB = 1024 * 1024
+
+
+class BenchError(Exception):
+    pass
+
+
+# --- processes ----------------------------------------------------------------
+
+def read_fd_line(fd, timeout, what):
+    """One line from a raw fd (Xvfb writes its display number to -displayfd)."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise BenchError(f"{what} did not report within {timeout:.0f}s")
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise BenchError(f"{what} exited before reporting")
+        data += chunk
+    return data.decode().strip()
+
+
+def stop(proc, timeout=10):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def become_subreaper():
+    """Orphans of our children get reparented to us instead of to init, so a
+    helper that double-forks away from its browser is still found and reaped."""
+    PR_SET_CHILD_SUBREAPER = 36
+    try:
+        return ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+    except (OSError, AttributeError):
+        return False
+
+
+class Proc:
+    __slots__ = ("pid", "name", "state", "ppid", "pgrp", "sid", "start")
+
+    def __init__(self, pid, name, state, ppid, pgrp, sid, start):
+        self.pid, self.name, self.state = pid, name, state
+        self.ppid, self.pgrp, self.sid, self.start = ppid, pgrp, sid, start
+
+
+def process_table(zombies=False):
+    """pid -> Proc for every live process, and every zombie if asked."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        # comm may hold spaces and parentheses: split at the last ')'.
+        head, _, rest = stat.rpartition(")")
+        fields = rest.split()
+        if len(fields) < 20 or (fields[0] == "Z" and not zombies):
+            continue
+        table[int(entry)] = Proc(int(entry), head.partition("(")[2], fields[0], int(fields[1]),
+                                 int(fields[2]), int(fields[3]), int(fields[19]))
+    return table
+
+
+def display_name(proc):
+    # comm is cut at 15 characters ("WebKitNetworkPr"); argv[0] says more.
+    # Chromium rewrites its whole command line into argv[0], hence the split.
+    try:
+        with open(f"/proc/{proc.pid}/cmdline", "rb") as f:
+            cmdline = f.read().decode("utf-8", "replace")
+    except OSError:
+        cmdline = ""
+    words = cmdline.replace("\0", " ").split()
+    name = os.path.basename(words[0]) if words else proc.name
+    kind = re.search(r"\s--type=([\w-]+)", " " + " ".join(words[1:]))
+    return f"{name} ({kind[1]})" if kind else name
+
+
+def bus_services():
+    """Executables a session bus starts on demand (a11y bus, dconf...). On a
+    desktop these already run, shared by every app, so neither browser owns them."""
+    exes = set()
+    for base in ("/usr/share/dbus-1", "/usr/local/share/dbus-1"):
+        for sub in ("services", "accessibility-services"):
+            folder = Path(base, sub)
+            for service in (folder.glob("*.service") if folder.is_dir() else ()):
+                with contextlib.suppress(OSError):
+                    for line in service.read_text(errors="replace").splitlines():
+                        if line.startswith("Exec="):
+                            words = line[5:].split()
+                            if words:
+                                exes.add(os.path.realpath(words[0]))
+    exes.discard(os.path.realpath("/bin/false"))
+    return exes
+
+
+def exe_of(pid):
+    try:
+        return os.path.realpath(os.readlink(f"/proc/{pid}/exe"))
+    except OSError:
+        return None
+
+
+def pss_bytes(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
+
+def children_map(table):
+    kids = {}
+    for p in table.values():
+        kids.setdefault(p.ppid, []).append(p.pid)
+    return kids
+
+
+def subtree(roots, kids):
+    seen, todo = set(), list(roots)
+    while todo:
+        pid = todo.pop()
+        if pid not in seen:
+            seen.add(pid)
+            todo.extend(kids.get(pid, ()))
+    return seen
+
+
+class Tree:
+    """What one run put on the machine, split into the browser and the bus."""
+
+    def __init__(self, root, known_children, bus_exes):
+        table = process_table()
+        kids = children_map(table)
+        related = {pid for pid, p in table.items() if root in (p.sid, p.pgrp)}
+        # With the subreaper set, a process that left its parent lands on us.
+        adopted = {pid for pid, p in table.items()
+                   if p.ppid == os.getpid() and pid not in known_children}
+        members = subtree({root} | related | adopted, kids) & table.keys()
+        # dbus-run-session, its daemon and whatever that daemon activated stand
+        # in for the desktop's session bus: counted apart from the browser.
+        daemons = {pid for pid in kids.get(root, ()) if table[pid].name == "dbus-daemon"}
+        activated = {pid for pid in members if exe_of(pid) in bus_exes}
+        bus = ({root} | subtree(daemons | activated, kids)) & members
+        self.table = table
+        self.browser = sorted(members - bus)
+        self.bus = sorted(bus)
+        # Browser helpers that left the browser's process tree (double forks).
+        self.escaped = sorted(set(self.browser) - subtree({root}, kids))
+
+    def all(self):
+        return self.browser + self.bus
+
+    def pss(self, pids):
+        total, rows = 0, []
+        for pid in pids:
+            value = pss_bytes(pid)
+            if value is not None:
+                total += value
+                rows.append((display_name(self.table[pid]), pid, value))
+        return total, rows
+
+
+def kill_run(proc, tree):
+    """SIGKILLs the run's process group and anything it spawned outside it,
+    then waits until every one of them is gone."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, signal.SIGKILL)
+    pids = tree.all() if tree else []
+    starts = {pid: tree.table[pid].start for pid in pids}
+    for pid in pids:
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.kill(pid, signal.SIGKILL)
+    proc.wait()
+    me = os.getpid()
+    deadline = time.monotonic() + 15
+    while True:
+        table = process_table(zombies=True)
+        # Same pid and start time: still the process we saw, not a reused pid.
+        ours = [table[pid] for pid in pids if pid in table and table[pid].start == starts[pid]]
+        for p in ours:  # orphans that landed on us are ours to reap
+            if p.ppid == me:
+                with contextlib.suppress(ChildProcessError):
+                    os.waitpid(p.pid, os.WNOHANG)
+        left = [p.pid for p in ours if p.state != "Z" or p.ppid == me]
+        if not left:
+            return []
+        if time.monotonic() > deadline:
+            return left
+        time.sleep(0.05)
+
+
+# --- the stand-in service -----------------------------------------------------
+
+class Standin:
+    def __init__(self, state_dir, log_path):
+        self._log = open(log_path, "wb")
+        self.proc = subprocess.Popen(
+            [PYTHON, str(STANDIN), "--port", "0", "--state-dir", str(state_dir)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._log,
+            start_new_session=True)
+        line = self._first_line(30)
+        match = re.fullmatch(r"READY (https://\S+) CERT=(/.+)", line or "")
+        if not match:
+            raise BenchError(f"stand-in did not start (said {line!r}); see {log_path}")
+        self.site, self.cert = match[1], match[2]
+        url = urlsplit(self.site)
+        self.host, self.port = url.hostname, url.port
+        self._tls = ssl.create_default_context(cafile=self.cert)
+        # Nothing else reads its stdout; keep the pipe from filling.
+        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+
+    def _first_line(self, timeout):
+        fd = self.proc.stdout.fileno()
+        try:
+            return read_fd_line(fd, timeout, "stand-in")
+        except BenchError:
+            return None
+
+    def _control(self, method, path, payload=None):
+        conn = http.client.HTTPSConnection(self.host, self.port, context=self._tls, timeout=10)
+        try:
+            body = None if payload is None else json.dumps(payload)
+            conn.request(method, "/_control/" + path, body=body,
+                         headers={"Content-Type": "application/json"})
+            reply = conn.getresponse()
+            data = reply.read()
+            if reply.status != 200:
+                raise BenchError(f"{method} /_control/{path}: {reply.status} {data[:200]!r}")
+            return json.loads(data)
+        finally:
+            conn.close()
+
+    def config(self, **changes):
+        return self._control("POST", "config", changes)
+
+    def reset(self):
+        self._control("POST", "reset")
+
+    def state(self):
+        return self._control("GET", "state")
+
+    def close(self):
+        stop(self.proc)
+        self._log.close()
+
+
+def spki_hash(cert):
+    """base64 SHA-256 of the certificate's public key, the form Chromium's
+    --ignore-certificate-errors-spki-list takes."""
+    pubkey = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-pubkey"],
+                            check=True, capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"],
+                         input=pubkey, check=True, capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+# --- one run ------------------------------------------------------------------
+
+class Run:
+    def __init__(self, browser, index, seconds=None, pss=None, rows=(), bus_pss=0,
+                 escaped=(), bus_rows=(), first_request=None, error=None):
+        self.browser, self.index = browser, index
+        self.seconds, self.pss, self.rows = seconds, pss, rows
+        self.bus_pss, self.escaped, self.bus_rows = bus_pss, escaped, bus_rows
+        self.first_request = first_request
+        self.error = error
+
+
+class Bench:
+    def __init__(self, args, workdir, display, standin, app):
+        self.args = args
+        self.workdir = workdir
+        self.display = display
+        self.standin = standin
+        self.app = app
+        self.url = standin.site + "/talk/"
+        self.spki = spki_hash(standin.cert)
+        self.known_children = set()
+        self.bus_exes = bus_services()
+
+    def argv(self, browser, profile):
+        if browser == "ours":
+            return [str(self.app)]
+        return [str(CHROMIUM),
+                "--no-sandbox",  # its sandbox cannot run as root here
+                "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic",
+                f"--user-data-dir={profile / 'chromium'}",
+                f"--ignore-certificate-errors-spki-list={self.spki}",
+                "--window-size=460,780", f"--app={self.url}"]
+
+    def env(self, browser, profile):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+               "DISPLAY": self.display}
+        for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                         ("XDG_RUNTIME_DIR", "run")):
+            path = profile / sub
+            path.mkdir(mode=0o700)
+            env[var] = str(path)
+        if browser == "ours":
+            env["NURISOL_SITE"] = self.standin.site
+            env["NURISOL_TRUST_CERT"] = self.standin.cert
+        extra = self.args.app_env if browser == "ours" else self.args.chromium_env
+        env.update(item.split("=", 1) for item in extra)
+        return env
+
+    def run(self, browser, index):
+        profile = Path(tempfile.mkdtemp(prefix=f"{browser}-{index}-", dir=self.workdir))
+        env = self.env(browser, profile)
+        argv = ["dbus-run-session", "--", *self.argv(browser, profile)]
+        self.standin.reset()
+        log = open(profile / "output.log", "wb")
+        tree = None
+        try:
+            t0 = time.time()
+            proc = subprocess.Popen(argv, env=env, cwd=profile / "home",
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
+            self.known_children.add(proc.pid)
+            try:
+                seen = self.wait_for_beacon(proc)
+                if seen is None:
+                    return Run(browser, index, error=self.failure(proc, profile))
+                beacon, first_request = seen
+                seconds = beacon["t"] - t0
+                time.sleep(max(0.0, beacon["t"] + SETTLE - time.time()))
+                if proc.poll() is not None:
+                    return Run(browser, index, error=self.failure(proc, profile, loaded=True))
+                tree = Tree(proc.pid, self.known_children, self.bus_exes)
+                pss, rows = tree.pss(tree.browser)
+                bus_pss, bus_rows = tree.pss(tree.bus)
+                escaped = [display_name(tree.table[pid]) for pid in tree.escaped]
+                return Run(browser, index, seconds, pss, rows, bus_pss, escaped, bus_rows,
+                           first_request=first_request - t0)
+            finally:
+                if tree is None:  # gone wrong early: still find what to kill
+                    tree = Tree(proc.pid, self.known_children, self.bus_exes)
+                left = kill_run(proc, tree)
+                self.known_children.discard(proc.pid)
+                if left:
+                    print(f"  warning: {len(left)} process(es) of {browser} run {index} "
+                          f"outlived SIGKILL: {left}", file=sys.stderr)
+        finally:
+            log.close()
+            if not self.args.keep:
+                shutil.rmtree(profile, ignore_errors=True)
+
+    def wait_for_beacon(self, proc):
+        """(beacon event, time of the run's first request), or None."""
+        deadline = time.monotonic() + LOAD_TIMEOUT
+        while time.monotonic() < deadline:
+            state = self.standin.state()
+            beacons = [e for e in state["events"] if e.get("kind") == "loaded"]
+            if beacons:
+                return beacons[0], min(r["t"] for r in state["requests"])
+            if proc.poll() is not None:
+                return None
+            time.sleep(0.02)
+        return None
+
+    def failure(self, proc, profile, loaded=False):
+        code = proc.poll()
+        if code is None:
+            why = f"no load beacon within {LOAD_TIMEOUT:.0f} s"
+        else:
+            why = f"exited with {code} {'before settling' if loaded else 'before the page loaded'}"
+        with contextlib.suppress(OSError):
+            lines = (profile / "output.log").read_text(errors="replace").splitlines()
+            # The private bus's complaint about fd limits says nothing about the browser.
+            tail = [line for line in lines if "Failed to set fd limit" not in line][-15:]
+            if tail:
+                why += "\n    " + "\n    ".join(tail)
+        return why
+
+
+# --- report -------------------------------------------------------------------
+
+def print_run(run, verbose):
+    label = f"{run.browser:<8} {run.index:>2}"
+    if run.error:
+        print(f"{label}  FAILED: {run.error}", flush=True)
+        return
+    line = (f"{label}  launch-to-load {run.seconds:6.2f} s "
+            f"(first request {run.first_request:5.2f} s)  "
+            f"memory {run.pss / MIB:6.0f} MiB in {len(run.rows):2d} processes  "
+            f"(+ session bus {run.bus_pss / MIB:.0f} MiB)")
+    if run.escaped:
+        line += f"  [left its tree: {', '.join(run.escaped)}]"
+    print(line, flush=True)
+    if verbose:
+        for name, pid, pss in sorted(run.rows, key=lambda r: -r[2]):
+            print(f"      {pss / MIB:7.1f} MiB  {pid:>7}  {name}")
+        for name, pid, pss in sorted(run.bus_rows, key=lambda r: -r[2]):
+            print(f"    ( {pss / MIB:7.1f} MiB  {pid:>7}  {name}, session bus side )")
+
+
+def summary(runs):
+    def medians(browser):
+        good = [r for r in runs if r.browser == browser and not r.error]
+        if not good:
+            return None, None
+        return (statistics.median(r.seconds for r in good),
+                statistics.median(r.pss for r in good) / MIB)
+
+    ours_s, ours_m = medians("ours")
+    chrome_s, chrome_m = medians("chromium")
+    if None in (ours_s, chrome_s):
+        print("\nnot enough successful runs for a comparison")
+        return False
+    failed = sum(1 for r in runs if r.error)
+    print(f"\nmedians over {len(runs) - failed} successful runs"
+          + (f" ({failed} failed)" if failed else ""))
+    print(f"launch-to-load  ours {ours_s:.2f} s  chromium {chrome_s:.2f} s  "
+          f"ratio {ours_s / chrome_s:.2f} (target <= {TARGET})")
+    print(f"memory (PSS)    ours {ours_m:.0f} MiB chromium {chrome_m:.0f} MiB "
+          f"ratio {ours_m / chrome_m:.2f} (target <= {TARGET})")
+    return True
+
+
+# --- main ---------------------------------------------------------------------
+
+def start_xvfb(workdir):
+    read_end, write_end = os.pipe()
+    with open(workdir / "xvfb.log", "wb") as err:
+        # -noreset: otherwise the server resets as each run's last client leaves,
+        # racing the next run's connection.
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=err, start_new_session=True)
+    os.close(write_end)
+    try:
+        return proc, ":" + read_fd_line(read_end, 30, "Xvfb")
+    except BenchError:
+        stop(proc)
+        raise
+    finally:
+        os.close(read_end)
+
+
+def interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
+def kill_descendants():
+    """SIGKILLs and reaps every process still below this one."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C must not cut this short
+    me = os.getpid()
+    for _ in range(100):
+        table = process_table(zombies=True)
+        left = subtree({me}, children_map(table)) - {me}
+        if not left:
+            return
+        for pid in left:
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.kill(pid, signal.SIGKILL)
+            if table[pid].ppid == me:
+                with contextlib.suppress(ChildProcessError):
+                    os.waitpid(pid, os.WNOHANG)
+        time.sleep(0.1)
+    print(f"warning: could not clear processes {sorted(left)}", file=sys.stderr)
+
+
+def check_tools(app):
+    missing = [tool for tool in ("Xvfb", "dbus-run-session", "openssl") if not shutil.which(tool)]
+    if not CHROMIUM.is_file():
+        missing.append(str(CHROMIUM))
+    if missing:
+        raise BenchError(f"missing {', '.join(missing)}: run `tools/setup --bench`")
+    if not (app.is_file() and os.access(app, os.X_OK)):
+        raise BenchError(f"app not found: {app}\nbuild it: "
+                         "cmake -S . -B build -G Ninja && ninja -C build")
+    if os.geteuid() != 0:
+        print("warning: not root; helpers' memory may be unreadable and left out",
+              file=sys.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--runs", type=int, default=5, help="measured runs per browser (5)")
+    parser.add_argument("--warmup", type=int, default=1,
+                        help="unmeasured runs per browser first, to warm the disk cache (1)")
+    parser.add_argument("--verbose", action="store_true", help="list every process measured")
+    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
+                        help="extra environment for our app, to try a rendering setting")
+    parser.add_argument("--chromium-env", action="append", default=[], metavar="VAR=VALUE",
+                        help="extra environment for Chromium")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the work directory (profiles, logs) and print its path")
+    args = parser.parse_args()
+    if args.runs < 1 or args.warmup < 0:
+        parser.error("--runs must be at least 1 and --warmup not negative")
+    for item in args.app_env + args.chromium_env:
+        if "=" not in item:
+            parser.error(f"expected VAR=VALUE, got {item!r}")
+
+    app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
+    # SIGTERM/SIGHUP unwind like Ctrl-C, so the cleanup below always runs. SIGINT
+    # too when started in the background, where the shell had it ignored.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, interrupt)
+
+    with contextlib.ExitStack() as cleanup:
+        # Runs last: whatever an interrupted run left behind.
+        cleanup.callback(kill_descendants)
+        workdir = Path(tempfile.mkdtemp(prefix="nurisol-bench-"))
+        if args.keep:
+            print(f"work directory: {workdir}")
+        else:
+            cleanup.callback(shutil.rmtree, workdir, ignore_errors=True)
+        try:
+            check_tools(app)
+            if not become_subreaper():
+                print("warning: could not become a subreaper; helpers that leave "
+                      "their browser's tree are not counted", file=sys.stderr)
+            xvfb, display = start_xvfb(workdir)
+            cleanup.callback(stop, xvfb)
+            standin = Standin(workdir / "standin", workdir / "standin.log")
+            cleanup.callback(standin.close)
+            standin.config(bench_beacon=True, autologin=True)
+            bench = Bench(args, workdir, display, standin, app)
+            bench.known_children |= {xvfb.pid, standin.proc.pid}
+
+            print(f"page {bench.url} on Xvfb {display}; {args.runs} runs each, "
+                  f"alternating; memory {SETTLE:.0f} s after load")
+            for i in range(1, args.warmup + 1):
+                for browser in ("ours", "chromium"):
+                    run = bench.run(browser, i)
+                    if run.error:
+                        print(f"warm-up {browser} FAILED: {run.error}", flush=True)
+                    else:
+                        print(f"warm-up {browser:<8}    launch-to-load {run.seconds:6.2f} s",
+                              flush=True)
+            runs = []
+            for i in range(1, args.runs + 1):
+                for browser in ("ours", "chromium"):
+                    runs.append(bench.run(browser, i))
+                    print_run(runs[-1], args.verbose)
+            return 0 if summary(runs) else 1
+        except BenchError as e:
+            print(f"launch_memory: {e}", file=sys.stderr)
+            return 2
+        except KeyboardInterrupt:
+            print("\ninterrupted; cleaning up", file=sys.stderr)
+            return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())

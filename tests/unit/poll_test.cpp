@@ -1,0 +1,142 @@
+#include "delivery/poll.h"
+
+#include <gtest/gtest.h>
+
+namespace nurisol {
+namespace {
+
+std::vector<int64_t> ids(const std::vector<Json>& records) {
+  std::vector<int64_t> out;
+  for (const auto& r : records) out.push_back(readInt(r, "id").value_or(-999));
+  return out;
+}
+
+TEST(LooseJsonTest, NumbersStringsAndObjectArraysReadLeniently) {
+  Json o = Json::parse(R"({"i":42,"neg":-3,"f":7.9,"nf":-7.9,"t":true,"f0":false,"s":"5",
+                           "big":1e30,"small":-1e30,"u":18446744073709551615,"n":null,
+                           "objs":[{},{"a":1}],"mixed":[{},1],"empty":[],"str":"x"})");
+  EXPECT_EQ(readInt(o, "i"), 42);
+  EXPECT_EQ(readInt(o, "neg"), -3);
+  EXPECT_EQ(readInt(o, "f"), 7);
+  EXPECT_EQ(readInt(o, "nf"), -7);
+  EXPECT_EQ(readInt(o, "t"), 1);
+  EXPECT_EQ(readInt(o, "f0"), 0);
+  EXPECT_EQ(readInt(o, "s"), std::nullopt);
+  EXPECT_EQ(readInt(o, "big"), INT64_MAX);
+  EXPECT_EQ(readInt(o, "small"), INT64_MIN);
+  EXPECT_EQ(readInt(o, "u"), INT64_MAX);
+  EXPECT_EQ(readInt(o, "n"), std::nullopt);
+  EXPECT_EQ(readInt(o, "missing"), std::nullopt);
+  EXPECT_EQ(readString(o, "str"), "x");
+  EXPECT_EQ(readString(o, "i"), std::nullopt);
+  EXPECT_EQ(readObjects(o, "objs").size(), 2u);
+  EXPECT_TRUE(readObjects(o, "mixed").empty());
+  EXPECT_TRUE(readObjects(o, "empty").empty());
+  EXPECT_TRUE(readObjects(o, "str").empty());
+  EXPECT_TRUE(readObjects(Json::array(), "objs").empty());  // not an object at all
+}
+
+TEST(LooseJsonTest, OnlyObjectBodiesDecode) {
+  EXPECT_TRUE(decodeObject(R"({"max":1})").has_value());
+  for (const char* body : {"", "[]", "[{}]", "42", "\"x\"", "null", "{\"max\": 12", "<html>"})
+    EXPECT_FALSE(decodeObject(body).has_value()) << body;
+}
+
+TEST(PollTest, AddressCarriesLastAndCseen) {
+  EXPECT_EQ(pollAddress("https://h/talk/api.php", 0, 0),
+            "https://h/talk/api.php?a=wait&after=0&cseen=0");
+  EXPECT_EQ(pollAddress("https://h/talk/api.php", 1234, -5),
+            "https://h/talk/api.php?a=wait&after=1234&cseen=-5");
+}
+
+TEST(PollTest, AnswerPlans) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    int64_t last;
+    std::vector<int64_t> calls, messages;
+    std::optional<int64_t> newLast;
+    std::vector<std::pair<std::string, int64_t>> reads;
+  };
+  const Case cases[] = {
+      {"fresh install: calls ring, messages are held, last catches up",
+       R"({"max":50,"calls":[{"id":3}],"msgs":[{"id":49},{"id":50}]})",
+       0,
+       {3},
+       {},
+       50,
+       {}},
+      {"negative last counts as fresh", R"({"max":5,"msgs":[{"id":5}]})", -2, {}, {}, 5, {}},
+      {"normal answer", R"({"max":12,"msgs":[{"id":11},{"id":12}]})", 10, {}, {11, 12}, 12, {}},
+      {"no max leaves last", R"({"msgs":[{"id":11}]})", 10, {}, {11}, std::nullopt, {}},
+      {"max below last is not stored", R"({"max":3})", 10, {}, {}, std::nullopt, {}},
+      {"max equal to last is not stored", R"({"max":10})", 10, {}, {}, std::nullopt, {}},
+      {"call's message left to the call alert",
+       R"({"max":21,"calls":[{"id":7,"msg":21}],"msgs":[{"id":20},{"id":21}]})",
+       10,
+       {7},
+       {20},
+       21,
+       {}},
+      {"call without msg hides a message without id",
+       R"({"max":22,"calls":[{"id":8}],"msgs":[{"text":"x"},{"id":22}]})",
+       10,
+       {8},
+       {22},
+       22,
+       {}},
+      {"one non-object message empties msgs, rest still done",
+       R"({"max":30,"msgs":[{"id":29},7],"rd":{"family":29}})",
+       10,
+       {},
+       {},
+       30,
+       {{"family", 29}}},
+      {"read marks: non-number reads as whole room",
+       R"({"rd":{"family":"x"}})",
+       10,
+       {},
+       {},
+       std::nullopt,
+       {{"family", 0}}},
+      {"wrong types everywhere take defaults",
+       R"({"max":"99","calls":{"id":1},"msgs":"none","rd":[1,2]})",
+       10,
+       {},
+       {},
+       std::nullopt,
+       {}},
+      {"fractional and boolean numbers",
+       R"({"max":15.8,"msgs":[{"id":true}]})",
+       10,
+       {},
+       {1},
+       15,
+       {}},
+  };
+  for (const auto& c : cases) {
+    AnswerPlan plan = planAnswer(Json::parse(c.answer), c.last);
+    EXPECT_EQ(ids(plan.calls), c.calls) << c.name;
+    EXPECT_EQ(ids(plan.messages), c.messages) << c.name;
+    EXPECT_EQ(plan.newLast, c.newLast) << c.name;
+    EXPECT_EQ(plan.readMarks, c.reads) << c.name;
+  }
+}
+
+TEST(PollTest, OutcomesAndBackoff) {
+  EXPECT_EQ(classify(200, true), PassOutcome::Delivered);
+  EXPECT_EQ(classify(401, false), PassOutcome::NotLoggedIn);
+  EXPECT_EQ(classify(401, true), PassOutcome::NotLoggedIn);
+  EXPECT_EQ(classify(200, false), PassOutcome::Failed);
+  EXPECT_EQ(classify(500, true), PassOutcome::Failed);
+  EXPECT_EQ(classify(0, false), PassOutcome::Failed);
+
+  std::vector<int64_t> pauses;
+  for (int failures = 1; failures <= 21; ++failures) pauses.push_back(backoff(failures).count());
+  EXPECT_EQ(pauses, (std::vector<int64_t>{3,  6,  9,  12, 15, 18, 21, 24, 27, 30, 33,
+                                          36, 39, 42, 45, 48, 51, 54, 57, 60, 60}));
+  EXPECT_EQ(backoff(1000000).count(), 60);
+}
+
+}  // namespace
+}  // namespace nurisol
