@@ -1,7 +1,6 @@
 #include "app/app_del.h"
 
 #include "app/badge.h"
-#include "delivery/cookies.h"
 
 namespace nurisol {
 
@@ -27,17 +26,16 @@ bool AppDel::windowShouldClose(Window& window) {
   return true;
 }
 
-void AppDel::showMain() {
-  if (win) win->present();
+void AppDel::windowDidBecomeKey(Window& window) {
+  if (win && &window == win.get()) setUnread(0);
 }
 
-void AppDel::cookieHeader(std::function<void(std::string)> completion) {
-  platform.queue.post([this, completion = std::move(completion)]() mutable {
-    platform.cookies.getAllCookies(
-        [host = config.HOST, completion = std::move(completion)](std::vector<Cookie> cookies) {
-          completion(cookieHeaderFor(cookies, host));
-        });
-  });
+void AppDel::applicationDidBecomeActive() {
+  if (win && win->isVisible()) setUnread(0);
+}
+
+void AppDel::showMain() {
+  if (win) win->present();
 }
 
 }  // namespace nurisol

@@ -89,8 +89,14 @@ Config makeConfig(const VersionInfo& version, const Site& site) {
 
 Delays Delays::scaled(double factor) {
   Delays d;
-  d.deferredJob = std::chrono::milliseconds(std::llround(8000 * factor));
+  d.scale = factor;
+  d.deferredJob = d.pause(std::chrono::seconds(8));
+  d.callWithdrawal = d.pause(std::chrono::seconds(55));
   return d;
+}
+
+std::chrono::milliseconds Delays::pause(std::chrono::seconds length) const {
+  return std::chrono::milliseconds(std::llround(length.count() * 1000.0 * scale));
 }
 
 double parseTimeScale(const std::optional<std::string>& text) {

@@ -51,10 +51,14 @@ Config makeConfig(const VersionInfo& version, const Site& site);
 // Fixed delays of the app. Tests shorten them all at once with one scale factor
 // (NURISOL_TIME_SCALE); network time limits are not scaled.
 struct Delays {
+  double scale = 1.0;
   std::chrono::milliseconds deferredJob{8000};
+  std::chrono::milliseconds callWithdrawal{55000};
   std::chrono::seconds pageLoadLimit{60};
 
   static Delays scaled(double factor);
+  // A pause of the poll loop, shortened by the same factor.
+  std::chrono::milliseconds pause(std::chrono::seconds length) const;
 };
 
 // The scale factor from its environment text: a positive finite number, else 1.

@@ -21,11 +21,19 @@ double zoomFromStored(const std::optional<std::string>& stored) {
 }
 
 void AppDel::applicationDidFinishLaunching() {
+  platform.shell.setActivationHandler([this] { applicationDidBecomeActive(); });
   createMainWebView();
   createMainWindow();
   web->load(config.HOME, delays.pageLoadLimit);
+  platform.notifications.setResponseHandler(
+      [this](const UserInfo& info) { didReceiveResponse(info); });
   platform.notifications.requestAuthorization();
+  startPollThread();
   scheduleDeferredJob();
+}
+
+void AppDel::startPollThread() {
+  platform.threads.startDetached([this] { loop(); });
 }
 
 void AppDel::createMainWebView() {

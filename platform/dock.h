@@ -11,6 +11,8 @@ class Dock {
  public:
   virtual ~Dock() = default;
   virtual void setBadgeLabel(const std::optional<std::string>& label) = 0;
+  // Asks for the user's attention until the application is next activated.
+  virtual void requestCriticalAttention() = 0;
 };
 
 }  // namespace nurisol

@@ -24,6 +24,7 @@ class Window {
   virtual void present() = 0;  // shown, raised and focused
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
+  virtual bool isMinimized() const = 0;
 };
 
 // Callbacks from windows to the application object, on the main thread.
@@ -32,6 +33,8 @@ class WindowEvents {
   virtual ~WindowEvents() = default;
   // Answer false to keep the window (it is then hidden by the caller).
   virtual bool windowShouldClose(Window& window) = 0;
+  // The window became the one that receives the keyboard.
+  virtual void windowDidBecomeKey(Window& window) = 0;
 };
 
 }  // namespace nurisol

@@ -1,22 +1,54 @@
+#include <gdk/x11/gdkx.h>
+
 #include "platform/gtk/gtk_platform.h"
 
 namespace nurisol::gtk {
 namespace {
+
 constexpr const char* kLauncherPath = "/kr/nurisol/Desktop/launcher";
 constexpr const char* kLauncherInterface = "com.canonical.Unity.LauncherEntry";
 constexpr const char* kAppUri = "application://kr.nurisol.Desktop.desktop";
+
+void emitUpdate(GtkApplication* app, GVariantBuilder* props) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
+  if (!bus) return;
+  g_dbus_connection_emit_signal(bus, nullptr, kLauncherPath, kLauncherInterface, "Update",
+                                g_variant_new("(sa{sv})", kAppUri, props), nullptr);
+}
+
 }  // namespace
 
 void LauncherEntryDock::setBadgeLabel(const std::optional<std::string>& label) {
-  GDBusConnection* bus = g_application_get_dbus_connection(g_application_get_default());
-  if (!bus) return;
   gint64 count = label ? g_ascii_strtoll(label->c_str(), nullptr, 10) : 0;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(count));
   g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(label.has_value()));
-  g_dbus_connection_emit_signal(bus, nullptr, kLauncherPath, kLauncherInterface, "Update",
-                                g_variant_new("(sa{sv})", kAppUri, &props), nullptr);
+  emitUpdate(app, &props);
 }
+
+void LauncherEntryDock::requestCriticalAttention() { setUrgent(true); }
+
+void LauncherEntryDock::clearAttention() {
+  if (urgent) setUrgent(false);
+}
+
+void LauncherEntryDock::setUrgent(bool value) {
+  urgent = value;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "urgent", g_variant_new_boolean(value));
+  emitUpdate(app, &props);
+  for (GList* w = gtk_application_get_windows(app); w; w = w->next) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->data));
+    if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, value);
+  }
+}
+
+void StdThreads::startDetached(std::function<void()> body) {
+  std::thread(std::move(body)).detach();
+}
+
+void StdThreads::sleepFor(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
 }  // namespace nurisol::gtk

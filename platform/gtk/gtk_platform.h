@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
@@ -16,6 +17,7 @@
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "platform/shell.h"
+#include "platform/threads.h"
 
 namespace nurisol::gtk {
 
@@ -50,16 +52,26 @@ class WebKitCookieStore : public CookieStore {
   WebKitNetworkSession* session;
 };
 
-// freedesktop notification servers have no permission step.
-class DBusNotificationCenter : public NotificationCenter {
+class StdThreads : public Threads {
  public:
-  void requestAuthorization() override {}
+  void startDetached(std::function<void()> body) override;
+  void sleepFor(std::chrono::milliseconds pause) override;
 };
 
-// The Unity LauncherEntry protocol, understood by KDE, Ubuntu's dock, Dash to Dock and Plank.
+// The Unity LauncherEntry protocol, understood by KDE, Ubuntu's dock, Dash to Dock and Plank;
+// attention also sets the X11 urgency hint of the application's windows.
 class LauncherEntryDock : public Dock {
  public:
+  explicit LauncherEntryDock(GtkApplication* app) : app(app) {}
   void setBadgeLabel(const std::optional<std::string>& label) override;
+  void requestCriticalAttention() override;
+  // The application became active: the request is answered.
+  void clearAttention();
+
+ private:
+  void setUrgent(bool urgent);
+  GtkApplication* app;
+  bool urgent = false;
 };
 
 class GtkWebView : public WebView {
@@ -89,9 +101,12 @@ class GtkMainWindow : public Window {
   void present() override;
   void hide() override;
   bool isVisible() const override;
+  bool isMinimized() const override;
+  GtkWindow* gtkWindow() const { return window; }
 
  private:
   static gboolean onCloseRequest(GtkWindow* window, gpointer self);
+  static void onActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onSizeChanged(GObject* window, GParamSpec* pspec, gpointer self);
   void saveFrame();
 
@@ -104,17 +119,24 @@ class GtkMainWindow : public Window {
 
 class GtkShell : public Shell {
  public:
-  GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults)
-      : app(app), session(session), defaults(defaults) {}
+  GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults,
+           LauncherEntryDock& dock)
+      : app(app), session(session), defaults(defaults), dock(dock) {}
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;
+  bool isActive() const override;
+  void setActivationHandler(std::function<void()> handler) override;
   void quit() override;
 
  private:
+  static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   GtkApplication* app;
   WebKitNetworkSession* session;
   Defaults& defaults;
+  LauncherEntryDock& dock;
+  std::function<void()> activationHandler;
+  bool wasActive = false;
   // Shared by the main view and its popups, so both get the bridge and the bootstrap script.
   WebKitSettings* settings = nullptr;
   WebKitUserContentManager* contentManager = nullptr;

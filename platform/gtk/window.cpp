@@ -18,6 +18,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkW
   gtk_window_set_default_size(window, frame.width, frame.height);
   if (frame.maximized) gtk_window_maximize(window);
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);
   g_signal_connect(window, "notify::default-height", G_CALLBACK(onSizeChanged), this);
   g_signal_connect(window, "notify::maximized", G_CALLBACK(onSizeChanged), this);
@@ -28,6 +29,18 @@ void GtkMainWindow::present() { gtk_window_present(window); }
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window), FALSE); }
 
 bool GtkMainWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window)); }
+
+// Only X11 reports minimised windows; Wayland never does.
+bool GtkMainWindow::isMinimized() const {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return surface && GDK_IS_TOPLEVEL(surface) &&
+         (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
+void GtkMainWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self) {
+  auto* me = static_cast<GtkMainWindow*>(self);
+  if (gtk_window_is_active(me->window) && me->isVisible()) me->events.windowDidBecomeKey(*me);
+}
 
 gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer self) {
   auto* me = static_cast<GtkMainWindow*>(self);

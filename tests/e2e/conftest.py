@@ -141,8 +141,26 @@ def xvfb(tmp_path_factory):
                     pytrace=False)
     finally:
         os.close(read_end)
+    wm = _start_window_manager(display, tmp_path_factory.mktemp("wm"))
     yield display
+    _stop(wm)
     _stop(proc)
+
+
+def _start_window_manager(display, home):
+    """Openbox on the display: focus, activation, closing and minimising then work as on a
+    desktop, so tests can look at the app the way a user does."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": str(home)}
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True)
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        if subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0:
+            return wm
+        time.sleep(0.1)
+    _stop(wm)
+    pytest.fail("the window manager did not start", pytrace=False)
 
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

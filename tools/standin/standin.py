@@ -445,6 +445,9 @@ def api_get(req):
         if not req.session:
             return login_required()
         return json_response(req.service.message_list())
+    if action == ["where"]:
+        # The page reports its address (fragment included) so tests can see where it is.
+        return json_response({"ok": True})
     return json_response({"error": "unknown action"}, 400)
 
 
@@ -862,7 +865,12 @@ CHAT_SCRIPT = """
         .then(refresh).catch(function () {});
     });
   });
-  addEventListener("hashchange", render);
+  function reportWhere() {
+    fetch("/talk/api.php?a=where&href=" + encodeURIComponent(location.href), {cache: "no-store"})
+      .catch(function () {});
+  }
+  addEventListener("hashchange", function () { render(); reportWhere(); });
+  reportWhere();
   render();
   refresh();
   setInterval(refresh, 2000);

@@ -1,0 +1,28 @@
+// Lenient readers over JSON from the service or the page: a field that is absent or of
+// another type reads as nullopt (the caller picks the default); they never throw.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nurisol {
+
+using Json = nlohmann::json;
+
+// A JSON number as a signed 64-bit integer: fractions dropped, out-of-range values clamped;
+// true and false read as 1 and 0. Anything else: nullopt.
+std::optional<int64_t> asInt(const Json& value);
+
+std::optional<int64_t> readInt(const Json& object, const char* key);
+std::optional<std::string> readString(const Json& object, const char* key);
+
+// An array counts only when every element is an object; otherwise it reads as empty.
+std::vector<Json> readObjects(const Json& object, const char* key);
+
+// The body decoded as JSON, kept only when its top level is an object.
+std::optional<Json> decodeObject(const std::string& body);
+
+}  // namespace nurisol

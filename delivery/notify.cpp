@@ -1,0 +1,78 @@
+#include "delivery/notify.h"
+
+#include <limits>
+
+namespace nurisol {
+namespace {
+
+std::optional<int64_t> infoInt(const UserInfo& info, const char* key) {
+  auto it = info.find(key);
+  if (it == info.end() || !std::holds_alternative<int64_t>(it->second)) return std::nullopt;
+  return std::get<int64_t>(it->second);
+}
+
+std::string infoString(const UserInfo& info, const char* key) {
+  auto it = info.find(key);
+  if (it == info.end() || !std::holds_alternative<std::string>(it->second)) return "";
+  return std::get<std::string>(it->second);
+}
+
+}  // namespace
+
+NotificationRequest messageNotification(const Json& record) {
+  bool loud = readInt(record, "ding") == 1;
+  std::string room = readString(record, "room").value_or("");
+  std::string name = readString(record, "name").value_or("");
+  std::string text = readString(record, "text").value_or("");
+  int64_t id = readInt(record, "id").value_or(0);
+
+  NotificationRequest request;
+  request.identifier = "m" + std::to_string(id);
+  request.title = loud && room == "claude" ? "📣 " + name + " 결과 보고" : name;
+  request.body = text.empty() ? kAttachmentBody : text;
+  request.sound = loud ? NotificationSound::Default : NotificationSound::Silent;
+  request.thread = room;
+  request.userInfo = {{"room", room}, {"mid", id}};
+  return request;
+}
+
+NotificationRequest callNotification(const Json& record, const std::string& NAME) {
+  int64_t id = readInt(record, "id").value_or(0);
+  NotificationRequest request;
+  request.identifier = "c" + std::to_string(id);
+  request.title = readString(record, "cname").value_or(NAME);
+  request.body = readString(record, "kind") == "video" ? kVideoCallBody : kVoiceCallBody;
+  request.sound = NotificationSound::Critical;
+  request.userInfo = {{"room", readString(record, "room").value_or("")}, {"call", id}};
+  return request;
+}
+
+std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotification>& delivered,
+                                           const std::string& room, int64_t upTo) {
+  std::vector<std::string> selected;
+  for (const auto& n : delivered) {
+    if (n.thread != room) continue;
+    int64_t mid = infoInt(n.userInfo, "mid").value_or(std::numeric_limits<int64_t>::max());
+    if (upTo <= 0 || mid <= upTo) selected.push_back(n.identifier);
+  }
+  return selected;
+}
+
+int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered) {
+  int64_t count = 0;
+  for (const auto& n : delivered)
+    if (n.identifier.starts_with("m")) ++count;
+  return count;
+}
+
+std::optional<std::string> clickAddress(const std::string& HOME, const UserInfo& info) {
+  int64_t call = infoInt(info, "call").value_or(0);
+  std::string room = infoString(info, "room");
+  if (call <= 0 && room.empty()) return std::nullopt;
+  std::string address = HOME;
+  if (call > 0) address += "?call=" + std::to_string(call) + "&acc=1";
+  if (!room.empty()) address += "#" + room;
+  return address;
+}
+
+}  // namespace nurisol

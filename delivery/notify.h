@@ -1,0 +1,31 @@
+// What the notifications of messages and calls say, which ones a read mark withdraws,
+// and where a click leads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "delivery/loose_json.h"
+#include "platform/notification_center.h"
+
+namespace nurisol {
+
+inline constexpr const char* kAttachmentBody = "📎 파일";
+inline constexpr const char* kVoiceCallBody = "📞 보이스톡이 왔어요 — 누르면 받아요";
+inline constexpr const char* kVideoCallBody = "📹 페이스톡이 왔어요 — 누르면 받아요";
+
+NotificationRequest messageNotification(const Json& record);
+NotificationRequest callNotification(const Json& record, const std::string& NAME);
+
+// Identifiers of the room's delivered notifications up to `upTo` (0 or less: the whole room).
+std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotification>& delivered,
+                                           const std::string& room, int64_t upTo);
+
+// Message notifications still delivered, in every room.
+int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered);
+
+// HOME, "?call=N&acc=1" for a call, "#room" for a room; nullopt when there is neither.
+std::optional<std::string> clickAddress(const std::string& HOME, const UserInfo& info);
+
+}  // namespace nurisol

@@ -1,0 +1,40 @@
+// The long-poll protocol: what one answer asks the app to do, and how the loop paces itself.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "delivery/loose_json.h"
+
+namespace nurisol {
+
+// API + "?a=wait&after=" + last + "&cseen=" + cseen.
+std::string pollAddress(const std::string& API, int64_t last, int64_t cseen);
+
+// The work one 200 answer carries, in the order the loop does it.
+struct AnswerPlan {
+  std::vector<Json> calls;                                 // every call record, to ringCall
+  std::vector<Json> messages;                              // records to notifyMsg
+  std::optional<int64_t> newLast;                          // set when the watermark moves forward
+  std::vector<std::pair<std::string, int64_t>> readMarks;  // room, read-up-to id
+};
+
+// Messages are held back while `last` is 0 or less (a fresh install must not replay history),
+// and a message that stands for a call in the same answer is left to the call alert.
+AnswerPlan planAnswer(const Json& answer, int64_t last);
+
+enum class PassOutcome { Delivered, NotLoggedIn, Failed };
+
+PassOutcome classify(int status, bool hasObject);
+
+// Pause after `failures` failed passes in a row: 3 s more each time, at most 60 s.
+std::chrono::seconds backoff(int failures);
+
+// The fixed pause while nobody is logged in.
+inline constexpr std::chrono::seconds kLoginPause{30};
+
+}  // namespace nurisol

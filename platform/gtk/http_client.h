@@ -1,0 +1,27 @@
+// HTTP outside the page, on libsoup 3 (the library under WebKitGTK: same proxy settings).
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "platform/http_client.h"
+
+namespace nurisol::gtk {
+
+class SoupHttpClient : public HttpClient {
+ public:
+  // `trustedCert` (may be null) is accepted for `trustedHost` in addition to the system's CAs.
+  SoupHttpClient(std::string trustedHost, GTlsCertificate* trustedCert);
+  ~SoupHttpClient() override;
+  void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override;
+
+ private:
+  static gboolean onAcceptCertificate(SoupMessage* message, GTlsCertificate* peer,
+                                      GTlsCertificateFlags errors, gpointer self);
+  SoupSession* session;
+  std::string trustedHost;
+  GTlsCertificate* trustedCert;
+};
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,144 @@
+"""Background delivery with the real app: messages, calls, read marks, clicks and the badge,
+against the stand-in's long poll and a mock notification server."""
+
+import subprocess
+import time
+from urllib.parse import unquote
+
+import pytest
+
+SCALE = 0.05  # 8 s -> 0.4 s, the 30 s login pause -> 1.5 s, 55 s -> 2.75 s
+
+
+def wait_until(predicate, timeout=15, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def main_window_visible(display):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"],
+                           env={"DISPLAY": display}, capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def close_main_window(display):
+    subprocess.run(["wmctrl", "-c", "누리솔"], env={"DISPLAY": display}, check=True)
+    wait_until(lambda: not main_window_visible(display), what="the window to hide")
+
+
+def answers(service):
+    return [e for e in service.state()["events"] if e["kind"] == "answer" and e["status"] == 200]
+
+
+def page_addresses(service):
+    return [unquote(r["query"].split("href=", 1)[1]) for r in service.state()["requests"]
+            if "a=where" in r.get("query", "")]
+
+
+@pytest.fixture
+def running(app, service, notifications, launcher, xvfb):
+    """The app logged in, past its first answer, window in front."""
+    service.config(autologin=True, poll_hold=2)
+    run = app.start(scale=SCALE)
+    wait_until(lambda: answers(service), what="the first answered poll")
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    return run
+
+
+def delivered_after(service, message_id):
+    """Waits until an answer carrying message_id went out, plus a moment for the app."""
+    wait_until(lambda: any(message_id in e["msg_ids"] for e in answers(service)),
+               what=f"message {message_id} to be answered")
+    time.sleep(0.5)
+
+
+def test_messages_notify_only_while_the_window_is_away(running, service, notifications,
+                                                       launcher, xvfb):
+    # History from before the first answer is not replayed, and the window in front hides news.
+    first = service.message(room="family", name="엄마", text="보이니?")
+    delivered_after(service, first)
+    assert notifications.calls("Notify") == []
+
+    close_main_window(xvfb)
+    loud = service.message(room="family", name="엄마", text="밥 먹었니?", ding=True)
+    quiet = service.message(room="work", name="팀장", text="")
+    shown = wait_until(lambda: len(notifications.notified()) == 2 and notifications.notified())
+    assert [(n["summary"], n["body"]) for n in shown] == [("엄마", "밥 먹었니?"), ("팀장", "📎 파일")]
+    assert shown[0]["app_name"] == "누리솔"
+    assert shown[0]["hints"]["desktop-entry"] == "kr.nurisol.Desktop"
+    assert shown[0]["hints"]["urgency"] == 1
+    assert shown[0]["hints"]["sound-name"] == "message-new-instant"
+    assert shown[1]["hints"]["suppress-sound"] is True
+    assert ("default", "열기") in shown[0]["actions"]
+    launcher.wait_for(lambda u: u[1].get("count") == 2 and u[1].get("count-visible"))
+
+    # Read elsewhere: that room's notification goes, the badge follows.
+    service.read("work", quiet)
+    close = notifications.wait_for_call("CloseNotification")
+    assert close.args == [shown[1]["id"]]
+    launcher.wait_for(lambda u: u[1].get("count") == 1)
+
+    # A click opens the room and brings the window back, which clears the badge.
+    notifications.invoke_action(shown[0]["id"])
+    wait_until(lambda: service.site + "/talk/#family" in page_addresses(service),
+               what="the page to open the room")
+    wait_until(lambda: main_window_visible(xvfb), what="the window to come back")
+    launcher.wait_for(lambda u: u[1].get("count-visible") is False)
+    assert [n["summary"] for n in notifications.notified()] == ["엄마", "팀장"]  # none doubled
+    assert loud < quiet
+
+
+def test_a_call_alerts_once_and_is_withdrawn(running, service, notifications, launcher, xvfb):
+    close_main_window(xvfb)
+    call = service.call(kind="video", cname="엄마", room="family", with_message=True)
+    shown = wait_until(lambda: notifications.notified(), what="the call notification")
+    assert len(shown) == 1
+    assert shown[0]["summary"] == "엄마"
+    assert shown[0]["body"] == "📹 페이스톡이 왔어요 — 누르면 받아요"
+    assert shown[0]["hints"]["urgency"] == 2
+    assert shown[0]["hints"]["sound-name"] == "phone-incoming-call"
+    launcher.wait_for(lambda u: u[1].get("urgent") is True)
+
+    notifications.invoke_action(shown[0]["id"])
+    wanted = f"{service.site}/talk/?call={call['id']}&acc=1#family"
+    wait_until(lambda: wanted in page_addresses(service), what="the page to take the call")
+    launcher.wait_for(lambda u: u[1].get("urgent") is False)  # answered by activating
+
+    # Withdrawn 55 s (scaled) later; the call's own chat message never showed separately.
+    close = notifications.wait_for_call("CloseNotification", timeout=15)
+    assert close.args == [shown[0]["id"]]
+    delivered_after(service, call["msg"])
+    assert len(notifications.notified()) == 1
+
+
+def test_failures_back_off_and_every_message_arrives_once(running, service, notifications, xvfb):
+    close_main_window(xvfb)
+    service.faults("down", "500", "array", "truncated", "401", "empty")
+    before = service.message(room="family", text="하나")
+    wait_until(lambda: not service.state()["pending"], what="the faults to be used up")
+    after = service.message(room="family", text="둘")
+    wait_until(lambda: len(notifications.notified()) >= 2, what="both messages")
+    time.sleep(1)
+    assert [n["body"] for n in notifications.notified()] == ["하나", "둘"]
+    assert running.proc.poll() is None
+    assert before < after
+
+
+def test_ill_typed_answers_are_survived(running, service, notifications, xvfb):
+    close_main_window(xvfb)
+    last = service.state()["seq"]
+    service.answer({"max": "x", "msgs": [{"id": last + 1, "name": 5}, 3], "rd": [1]})
+    service.answer({"msgs": [{"id": 7, "room": ["x"], "ding": "1"}],
+                    "calls": "none", "rd": {"family": "all"}})
+    shown = wait_until(lambda: notifications.notified(), what="the well-formed part")
+    assert [(n["summary"], n["body"]) for n in shown] == [("", "📎 파일")]
+    assert shown[0]["hints"]["suppress-sound"] is True
+    nxt = service.message(room="family", text="정상")
+    wait_until(lambda: len(notifications.notified()) == 2, what="the next message")
+    assert running.proc.poll() is None
+    assert nxt > last
