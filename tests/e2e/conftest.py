@@ -648,6 +648,22 @@ def app_binary():
     return path
 
 
+_sandbox_works = None
+
+
+def webkit_sandbox_works():
+    """WebKit confines its helpers with bubblewrap, which cannot run in a plain chroot (such
+    as a freshly bootstrapped test root): there, and only there, the tests run without it."""
+    global _sandbox_works
+    if _sandbox_works is None:
+        try:
+            probe = subprocess.run(["bwrap", "--ro-bind", "/", "/", "true"], capture_output=True)
+            _sandbox_works = probe.returncode == 0
+        except FileNotFoundError:
+            _sandbox_works = False
+    return _sandbox_works
+
+
 class AppRun:
     """One run of the app, in a process group of its own with its WebKit helpers."""
 
@@ -738,6 +754,8 @@ class AppLauncher:
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "keyfile",
         }
+        if not webkit_sandbox_works():
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         if scale is not None:
             env["NURISOL_TIME_SCALE"] = str(scale)
         for key, value in (extra_env or {}).items():
