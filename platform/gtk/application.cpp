@@ -113,11 +113,27 @@ struct Running {
   bool launched = false;
 };
 
+// Ctrl+W asks the window in front to close: the main window then only hides.
+void installCloseWindowAction(GtkApplication* app) {
+  GSimpleAction* close = g_simple_action_new("close-window", nullptr);
+  g_signal_connect(
+      close, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
+        if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
+          gtk_window_close(window);
+      }),
+      app);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(close));
+  g_object_unref(close);
+  const char* accels[] = {"<Control>w", nullptr};
+  gtk_application_set_accels_for_action(app, "app.close-window", accels);
+}
+
 void onStartup(GApplication*, gpointer data) {
   auto& r = *static_cast<Running*>(data);
   gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
+  installCloseWindowAction(r.app);
   GTlsCertificate* trusted = trustedCertificate(r.options);
   r.session = createNetworkSession(r.options, trusted);
   r.http = std::make_unique<SoupHttpClient>(r.options.config.HOST, trusted);

@@ -302,6 +302,28 @@ class Notifications:
 @pytest.fixture
 def notifications(bus, tmp_path):
     """A mock notification server (dbusmock's notification_daemon template) on `bus`."""
+    proc, connection, server = _start_notification_server(bus, tmp_path)
+    yield server
+    _stop(proc)
+    connection.close()
+
+
+@pytest.fixture
+def notification_server(bus, tmp_path):
+    """start() brings up the mock notification server later in a test; returns it."""
+    started = []
+
+    def start():
+        proc, connection, server = _start_notification_server(bus, tmp_path)
+        started.append((proc, connection))
+        return server
+    yield start
+    for proc, connection in started:
+        _stop(proc)
+        connection.close()
+
+
+def _start_notification_server(bus, tmp_path):
     import dbus
     import dbus.bus
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
@@ -329,9 +351,7 @@ def notifications(bus, tmp_path):
             _stop(proc)
             pytest.fail("the mock notification server did not appear on the bus", pytrace=False)
         time.sleep(0.05)
-    yield Notifications(connection)
-    _stop(proc)
-    connection.close()
+    return proc, connection, Notifications(connection)
 
 
 # --- launcher badge -----------------------------------------------------------
