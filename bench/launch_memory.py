@@ -21,105 +21,28 @@ so every helper's /proc/PID/smaps_rollup is readable.
 import argparse
 import base64
 import contextlib
-import ctypes
 import hashlib
-import http.client
-import json
 import os
 import re
-import select
 import shutil
 import signal
-import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
-from urllib.parse import urlsplit
 
-REPO = Path(__file__).resolve().parents[1]
-STANDIN = REPO / "tools" / "standin" / "standin.py"
-PYTHON = "/usr/bin/python3"
-DEFAULT_APP = REPO / "build" / "누리솔.app" / "nurisol"
+from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, children_map,
+                    kill_descendants, process_table, start_xvfb, stop, subtree,
+                    unwind_on_signals)
+
 CHROMIUM = Path("/usr/bin/chromium")
 
 LOAD_TIMEOUT = 60.0
 SETTLE = 3.0
 TARGET = 0.6
 MIB = 1024 * 1024
-
-
-class BenchError(Exception):
-    pass
-
-
-# --- processes ----------------------------------------------------------------
-
-def read_fd_line(fd, timeout, what):
-    """One line from a raw fd (Xvfb writes its display number to -displayfd)."""
-    data = b""
-    deadline = time.monotonic() + timeout
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise BenchError(f"{what} did not report within {timeout:.0f}s")
-        chunk = os.read(fd, 256)
-        if not chunk:
-            raise BenchError(f"{what} exited before reporting")
-        data += chunk
-    return data.decode().strip()
-
-
-def stop(proc, timeout=10):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-def become_subreaper():
-    """Orphans of our children get reparented to us instead of to init, so a
-    helper that double-forks away from its browser is still found and reaped."""
-    PR_SET_CHILD_SUBREAPER = 36
-    try:
-        return ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
-    except (OSError, AttributeError):
-        return False
-
-
-class Proc:
-    __slots__ = ("pid", "name", "state", "ppid", "pgrp", "sid", "start")
-
-    def __init__(self, pid, name, state, ppid, pgrp, sid, start):
-        self.pid, self.name, self.state = pid, name, state
-        self.ppid, self.pgrp, self.sid, self.start = ppid, pgrp, sid, start
-
-
-def process_table(zombies=False):
-    """pid -> Proc for every live process, and every zombie if asked."""
-    table = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        # comm may hold spaces and parentheses: split at the last ')'.
-        head, _, rest = stat.rpartition(")")
-        fields = rest.split()
-        if len(fields) < 20 or (fields[0] == "Z" and not zombies):
-            continue
-        table[int(entry)] = Proc(int(entry), head.partition("(")[2], fields[0], int(fields[1]),
-                                 int(fields[2]), int(fields[3]), int(fields[19]))
-    return table
 
 
 def display_name(proc):
@@ -170,23 +93,6 @@ def pss_bytes(pid):
     except OSError:
         pass
     return None
-
-
-def children_map(table):
-    kids = {}
-    for p in table.values():
-        kids.setdefault(p.ppid, []).append(p.pid)
-    return kids
-
-
-def subtree(roots, kids):
-    seen, todo = set(), list(roots)
-    while todo:
-        pid = todo.pop()
-        if pid not in seen:
-            seen.add(pid)
-            todo.extend(kids.get(pid, ()))
-    return seen
 
 
 class Tree:
@@ -254,59 +160,6 @@ def kill_run(proc, tree):
 
 
 # --- the stand-in service -----------------------------------------------------
-
-class Standin:
-    def __init__(self, state_dir, log_path):
-        self._log = open(log_path, "wb")
-        self.proc = subprocess.Popen(
-            [PYTHON, str(STANDIN), "--port", "0", "--state-dir", str(state_dir)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._log,
-            start_new_session=True)
-        line = self._first_line(30)
-        match = re.fullmatch(r"READY (https://\S+) CERT=(/.+)", line or "")
-        if not match:
-            raise BenchError(f"stand-in did not start (said {line!r}); see {log_path}")
-        self.site, self.cert = match[1], match[2]
-        url = urlsplit(self.site)
-        self.host, self.port = url.hostname, url.port
-        self._tls = ssl.create_default_context(cafile=self.cert)
-        # Nothing else reads its stdout; keep the pipe from filling.
-        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
-
-    def _first_line(self, timeout):
-        fd = self.proc.stdout.fileno()
-        try:
-            return read_fd_line(fd, timeout, "stand-in")
-        except BenchError:
-            return None
-
-    def _control(self, method, path, payload=None):
-        conn = http.client.HTTPSConnection(self.host, self.port, context=self._tls, timeout=10)
-        try:
-            body = None if payload is None else json.dumps(payload)
-            conn.request(method, "/_control/" + path, body=body,
-                         headers={"Content-Type": "application/json"})
-            reply = conn.getresponse()
-            data = reply.read()
-            if reply.status != 200:
-                raise BenchError(f"{method} /_control/{path}: {reply.status} {data[:200]!r}")
-            return json.loads(data)
-        finally:
-            conn.close()
-
-    def config(self, **changes):
-        return self._control("POST", "config", changes)
-
-    def reset(self):
-        self._control("POST", "reset")
-
-    def state(self):
-        return self._control("GET", "state")
-
-    def close(self):
-        stop(self.proc)
-        self._log.close()
-
 
 def spki_hash(cert):
     """base64 SHA-256 of the certificate's public key, the form Chromium's
@@ -484,49 +337,6 @@ def summary(runs):
 
 # --- main ---------------------------------------------------------------------
 
-def start_xvfb(workdir):
-    read_end, write_end = os.pipe()
-    with open(workdir / "xvfb.log", "wb") as err:
-        # -noreset: otherwise the server resets as each run's last client leaves,
-        # racing the next run's connection.
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=err, start_new_session=True)
-    os.close(write_end)
-    try:
-        return proc, ":" + read_fd_line(read_end, 30, "Xvfb")
-    except BenchError:
-        stop(proc)
-        raise
-    finally:
-        os.close(read_end)
-
-
-def interrupt(signum, frame):
-    raise KeyboardInterrupt
-
-
-def kill_descendants():
-    """SIGKILLs and reaps every process still below this one."""
-    signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C must not cut this short
-    me = os.getpid()
-    for _ in range(100):
-        table = process_table(zombies=True)
-        left = subtree({me}, children_map(table)) - {me}
-        if not left:
-            return
-        for pid in left:
-            with contextlib.suppress(ProcessLookupError, PermissionError):
-                os.kill(pid, signal.SIGKILL)
-            if table[pid].ppid == me:
-                with contextlib.suppress(ChildProcessError):
-                    os.waitpid(pid, os.WNOHANG)
-        time.sleep(0.1)
-    print(f"warning: could not clear processes {sorted(left)}", file=sys.stderr)
-
-
 def check_tools(app):
     missing = [tool for tool in ("Xvfb", "dbus-run-session", "openssl") if not shutil.which(tool)]
     if not CHROMIUM.is_file():
@@ -561,10 +371,7 @@ def main():
             parser.error(f"expected VAR=VALUE, got {item!r}")
 
     app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    # SIGTERM/SIGHUP unwind like Ctrl-C, so the cleanup below always runs. SIGINT
-    # too when started in the background, where the shell had it ignored.
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, interrupt)
+    unwind_on_signals()
 
     with contextlib.ExitStack() as cleanup:
         # Runs last: whatever an interrupted run left behind.

@@ -1,44 +1,12 @@
 """Background delivery with the real app: messages, calls, read marks, clicks and the badge,
 against the stand-in's long poll and a mock notification server."""
 
-import subprocess
 import time
-from urllib.parse import unquote
 
 import pytest
 
-SCALE = 0.05  # 8 s -> 0.4 s, the 30 s login pause -> 1.5 s, 55 s -> 2.75 s
-
-
-def wait_until(predicate, timeout=15, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-def main_window_visible(display):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"],
-                           env={"DISPLAY": display}, capture_output=True, text=True)
-    return bool(found.stdout.split())
-
-
-def close_main_window(display):
-    subprocess.run(["wmctrl", "-c", "누리솔"], env={"DISPLAY": display}, check=True)
-    wait_until(lambda: not main_window_visible(display), what="the window to hide")
-
-
-def answers(service):
-    return [e for e in service.state()["events"] if e["kind"] == "answer" and e["status"] == 200]
-
-
-def page_addresses(service):
-    return [unquote(r["query"].split("href=", 1)[1]) for r in service.state()["requests"]
-            if "a=where" in r.get("query", "")]
-
+from helpers import (SCALE, answers, close_main_window, main_window_visible, page_addresses,
+                     wait_until)
 
 @pytest.fixture
 def running(app, service, notifications, launcher, xvfb):

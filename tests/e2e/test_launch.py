@@ -3,10 +3,11 @@
 import json
 import shutil
 import socket
-import subprocess
 import time
 
 import pytest
+
+from helpers import wait_until, windows_titled
 
 
 def report_of(lines):
@@ -89,31 +90,6 @@ def test_missing_or_broken_info_json_falls_back(app, tmp_path, content):
     code, lines, err = app.run_selftest()
     assert code == 0, err
     assert report_of(lines)[0]["app"] == {"ver": "1.0", "build": 0}
-
-
-def windows_titled(display, title):
-    """Sizes (width, height) of the mapped X windows with that title. GDK's 1x1 client
-    leader window carries the title too and is left out."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display],
-                          capture_output=True, text=True, check=True).stdout
-    sizes = []
-    for line in tree.splitlines():
-        if f'"{title}"' in line:
-            size = line.split(")")[-1].split()[0]  # e.g. 460x780+0+0
-            width, height = map(int, size.split("+")[0].split("x"))
-            if (width, height) != (1, 1):
-                sizes.append((width, height))
-    return sizes
-
-
-def wait_until(predicate, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
 
 
 def test_normal_run_shows_the_window_and_keeps_running(app, xvfb):

@@ -4,7 +4,7 @@ brings the same page back, and looking at it clears the badge."""
 import subprocess
 import time
 
-from test_delivery import (SCALE, answers, close_main_window, main_window_visible, wait_until)
+from helpers import SCALE, answers, close_main_window, main_window_visible, wait_until
 
 
 def page_loads(service):

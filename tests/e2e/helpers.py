@@ -1,0 +1,54 @@
+"""Helpers shared by the end-to-end tests: waiting, and looking at the app's windows and at
+what the stand-in service saw."""
+
+import subprocess
+import time
+from urllib.parse import unquote
+
+# The app's fixed delays, shortened: 8 s -> 0.4 s, the 30 s login pause -> 1.5 s, 55 s -> 2.75 s.
+SCALE = 0.05
+
+
+def wait_until(predicate, timeout=15, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def main_window_visible(display):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"],
+                           env={"DISPLAY": display}, capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def close_main_window(display):
+    subprocess.run(["wmctrl", "-c", "누리솔"], env={"DISPLAY": display}, check=True)
+    wait_until(lambda: not main_window_visible(display), what="the window to hide")
+
+
+def answers(service):
+    return [e for e in service.state()["events"] if e["kind"] == "answer" and e["status"] == 200]
+
+
+def page_addresses(service):
+    return [unquote(r["query"].split("href=", 1)[1]) for r in service.state()["requests"]
+            if "a=where" in r.get("query", "")]
+
+
+def windows_titled(display, title):
+    """Sizes (width, height) of the mapped X windows with that title. GDK's 1x1 client
+    leader window carries the title too and is left out."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display],
+                          capture_output=True, text=True, check=True).stdout
+    sizes = []
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            size = line.split(")")[-1].split()[0]  # e.g. 460x780+0+0
+            width, height = map(int, size.split("+")[0].split("x"))
+            if (width, height) != (1, 1):
+                sizes.append((width, height))
+    return sizes
