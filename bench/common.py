@@ -241,11 +241,21 @@ def missing_tools(*tools):
 
 # --- the stand-in service -----------------------------------------------------
 
+# Runs the stand-in with TCP_NODELAY on its connections.
+_NODELAY_BOOT = ("import runpy, socketserver, sys; "
+                 "socketserver.StreamRequestHandler.disable_nagle_algorithm = True; "
+                 "sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')")
+
+
 class Standin:
-    def __init__(self, state_dir, log_path):
+    def __init__(self, state_dir, log_path, nodelay=False):
+        """nodelay: TCP_NODELAY on every connection, as production servers set it.
+        The stand-in writes an answer's headers and body apart, so with Nagle's
+        algorithm the body can wait for the client's delayed ACK (~40 ms)."""
         self._log = open(log_path, "wb")
+        boot = ["-c", _NODELAY_BOOT] if nodelay else []
         self.proc = subprocess.Popen(
-            [PYTHON, str(STANDIN), "--port", "0", "--state-dir", str(state_dir)],
+            [PYTHON, *boot, str(STANDIN), "--port", "0", "--state-dir", str(state_dir)],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._log,
             start_new_session=True)
         line = self._first_line(30)

@@ -4,7 +4,8 @@ brings the same page back, and looking at it clears the badge."""
 import subprocess
 import time
 
-from helpers import SCALE, answers, close_main_window, main_window_visible, wait_until
+from helpers import (SCALE, answers, close_main_window, main_window_visible, wait_until,
+                     windows_titled)
 
 
 def page_loads(service):
@@ -55,3 +56,17 @@ def test_delivery_goes_on_without_a_notification_server_and_uses_one_that_starts
     assert [n["body"] for n in shown] == ["이제 보여요"]
     launcher.wait_for(lambda u: u[1].get("count") == 2)
     assert run.proc.poll() is None
+
+
+def test_window_size_is_restored_after_a_restart(app, service, xvfb):
+    run = app.start(scale=SCALE)
+    wait_until(lambda: windows_titled(xvfb, "누리솔") == [(460, 780)], what="the first window")
+    resize = ["wmctrl", "-r", "누리솔", "-e", "0,20,20,700,900"]
+    wait_until(lambda: subprocess.run(resize, env={"DISPLAY": xvfb}).returncode == 0,
+               what="the window manager to take the window")
+    wait_until(lambda: windows_titled(xvfb, "누리솔") == [(700, 900)], what="the resize")
+    time.sleep(1)  # the size is saved once resizing settles
+    run.terminate()
+
+    app.start(scale=SCALE)
+    wait_until(lambda: windows_titled(xvfb, "누리솔") == [(700, 900)], what="the saved size")
