@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,9 +19,13 @@
 #include "platform/dock.h"
 #include "platform/http_client.h"
 #include "platform/main_queue.h"
+#include "platform/menu_bar.h"
 #include "platform/notification_center.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "platform/workspace.h"
+#include "update/manifest.h"
+#include "web/menus.h"
 
 namespace nurisol {
 
@@ -34,6 +39,8 @@ struct Platform {
   Dock& dock;
   HttpClient& http;
   Threads& threads;
+  MenuBarView& menus;
+  Workspace& workspace;
 };
 
 // The outcome of one authenticated GET: the HTTP status (0 without a response, 401 without
@@ -43,7 +50,7 @@ struct GetResult {
   std::optional<Json> object;
 };
 
-class AppDel : public WindowEvents {
+class AppDel : public WindowEvents, public WebViewEvents, public DownloadEvents {
  public:
   AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
          std::ostream& report);
@@ -55,6 +62,7 @@ class AppDel : public WindowEvents {
   // looking at the main window clears the unread count.
   bool windowShouldClose(Window& window) override;
   void windowDidBecomeKey(Window& window) override;
+  void windowWillClose(Window& window) override;
   void applicationDidBecomeActive();
   void applicationShouldHandleReopen() { showMain(); }
   void showMain();
@@ -71,6 +79,44 @@ class AppDel : public WindowEvents {
   void clearRoom(const std::string& room, int64_t upTo);
   // A click on a notification (any thread).
   void didReceiveResponse(const UserInfo& info);
+  // Menu commands, by name (see mainMenuBar); `argument` is a page entry's id.
+  void runCommand(const std::string& command, const std::optional<std::string>& argument);
+
+  // Web content host.
+  void didReceiveScriptMessage(const Json& body) override;
+  void webMenus(const std::vector<Json>& defs);
+  void webMenuRun(const std::optional<std::string>& id);
+  Decision decidePolicyForNavigationAction(WebView& view, const NavigationAction& action) override;
+  Decision decidePolicyForNavigationResponse(WebView& view, const std::string& url,
+                                             bool mainFrameMainResource,
+                                             const std::optional<std::string>& contentDisposition,
+                                             bool canShowMimeType) override;
+  WebView* createWebView(WebView& opener, const std::optional<std::string>& url) override;
+  void webViewDidClose(WebView& view) override;
+  void webContentProcessDidTerminate(WebView& view) override;
+  void reload();
+  void inBrowser();
+  void zoomIn();
+  void zoomOut();
+  void zoomReset();
+  void setZoom(double factor);
+
+  // Downloads.
+  std::filesystem::path downloadDestination(const std::string& suggestedName) override;
+  void downloadDidFinish(const std::optional<std::filesystem::path>& file) override;
+  void downloadDidFail(const std::string& errorDescription) override;
+
+  // Update check; `quiet` shows nothing unless there is an update.
+  void checkUpdate(bool quiet);
+  void doUpdate(const Manifest& manifest);
+
+  // Launch at login: the check mark follows what the autostart entry says after each try.
+  bool loginOn() const;
+  void toggleLogin();
+
+  const MenuBar& menuBar() const { return baseMenu; }
+  size_t popupCount() const { return pops.size(); }
+
   // Ends the poll loop after its current pass (the app itself never does).
   void stopPolling() { running = false; }
   int64_t callWatermark() const { return cseen; }
@@ -93,6 +139,9 @@ class AppDel : public WindowEvents {
   void scheduleDeferredJob();
   void runSelftestReport();
   void startPollThread();
+  void buildMenuBar();
+  void removePopup(size_t index);
+  void finishUpdate(const std::string& failure);
   int64_t storedLast() const;
 
   const Config& config;
@@ -103,11 +152,14 @@ class AppDel : public WindowEvents {
   std::unique_ptr<Window> win;
   std::unique_ptr<WebView> web;
   const bool test;
+  std::vector<Shell::Popup> pops;
   int64_t unread = 0;
   Defaults& ud;
   std::atomic<bool> running{true};
   int64_t cseen = 0;       // poll thread only
   std::set<int64_t> rung;  // poll thread only
+  MenuBar baseMenu;        // empty until launch; the page's menus are those marked fromPage
+  bool updating = false;
 };
 
 // The page zoom stored under "zoom": a finite positive number, else 1.0.

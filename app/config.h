@@ -23,6 +23,10 @@ struct Config {
   std::string HOME;  // SITE + "/talk/"
   std::string API;   // SITE + "/talk/api.php"
   std::string NAME = "누리솔";
+  std::string executable;                                   // the running program, absolute
+  std::string autostartFile;                                // where the launch-at-login entry lives
+  std::string updateTempDir;                                // the user's own temporary folder
+  std::string updatePublicKey = NURISOL_UPDATE_PUBLIC_KEY;  // base64 Ed25519 key of releases
 };
 
 // VER and BUILD from the text of Info.json; nullopt when the file is missing.

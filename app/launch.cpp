@@ -22,6 +22,9 @@ double zoomFromStored(const std::optional<std::string>& stored) {
 
 void AppDel::applicationDidFinishLaunching() {
   platform.shell.setActivationHandler([this] { applicationDidBecomeActive(); });
+  platform.shell.setWebViewEvents(*this);
+  platform.shell.setDownloadEvents(*this);
+  buildMenuBar();
   createMainWebView();
   createMainWindow();
   web->load(config.HOME, delays.pageLoadLimit);

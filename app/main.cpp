@@ -10,8 +10,10 @@
 
 #include "app/config.h"
 #include "app/desktop_entry.h"
+#include "app/login_item.h"
 #include "app/paths.h"
 #include "platform/gtk/application.h"
+#include "update/installer_plan.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
   options.test = hasSelftestFlag(std::vector<std::string>(argv, argv + argc));
   options.trustCertPath = env("NURISOL_TRUST_CERT");
   options.appFolder = appFolder;
+  options.config.executable = program.string();
+  options.config.autostartFile = autostartFile(env, homeFolder()).string();
+  options.config.updateTempDir = updateTempDir(env).string();
 
   registerDesktopEntry(options.paths.applications, options.config.NAME, program,
                        appFolder / (std::string(kAppId) + ".svg"));

@@ -154,6 +154,11 @@ def main_window_visible(display):
     return bool(found.stdout.split())
 
 
+def ended(proc):
+    code = proc.returncode
+    return f"was killed by signal {-code}" if code < 0 else f"exited with {code}"
+
+
 def wait_until(predicate, timeout, what, alive=None):
     deadline = time.monotonic() + timeout
     while True:
@@ -161,7 +166,7 @@ def wait_until(predicate, timeout, what, alive=None):
         if value:
             return value
         if alive is not None and alive.poll() is not None:
-            raise BenchError(f"the app exited with {alive.returncode} while waiting for {what}")
+            raise BenchError(f"the app {ended(alive)} while waiting for {what}")
         if time.monotonic() > deadline:
             raise BenchError(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(0.02)
@@ -254,10 +259,12 @@ class Sample:
         return (self.notified - self.answered) * 1000
 
 
-def latency_run(args, app, standin, server, after):
-    """Posts warm-up and measured messages one by one; returns (samples, lost ids)."""
+def latency_run(args, app, standin, server, after, samples, lost):
+    """Posts warm-up and measured messages one by one, each once the app's poll for
+    news after `after` is waiting. Fills samples, and lost with the ids never
+    notified, as it goes (a failure keeps what was measured); returns the last id."""
     token = secrets.token_hex(4)
-    samples, lost, misses = [], [], 0
+    misses = 0
     total = args.warmup + args.messages
     for i in range(total):
         wait_until(lambda: poll_waiting(standin.state(), after), 60,
@@ -272,7 +279,7 @@ def latency_run(args, app, standin, server, after):
             misses += 1
             print(f"  message {mid}: no notification within {NOTIFY_TIMEOUT:.0f} s", flush=True)
             if app.proc.poll() is not None:
-                raise BenchError(f"the app exited with {app.proc.returncode}:\n    {app.tail()}")
+                raise BenchError(f"the app {ended(app.proc)}:\n    {app.tail()}")
             if misses >= GIVE_UP_AFTER:
                 raise BenchError(f"{misses} messages in a row were never notified")
             after = mid
@@ -283,8 +290,8 @@ def latency_run(args, app, standin, server, after):
                                    f"the stand-in's record of answering message {mid}")
         page_fetch = any("a=list" in (r.get("query") or "") and
                          answer["t"] - 0.05 <= r["t"] <= notified for r in state["requests"])
-        sample = Sample(i + 1 - args.warmup, mid, posted, answer["t"], notified, len(answer["msg_ids"]),
-                        page_fetch)
+        sample = Sample(i + 1 - args.warmup, mid, posted, answer["t"], notified,
+                        len(answer["msg_ids"]), page_fetch)
         after = mid
         if i < args.warmup:
             if args.verbose:
@@ -300,7 +307,7 @@ def latency_run(args, app, standin, server, after):
             recent = sorted(s.ms for s in samples[-50:])
             print(f"  {n:>4}/{args.messages}  median of the last {len(recent)} "
                   f"{statistics.median(recent):.2f} ms", flush=True)
-    return samples, lost, after
+    return after
 
 
 def percentile(sorted_values, q):
@@ -363,8 +370,7 @@ def idle_run(args, app, standin, after):
     while (left := deadline - time.monotonic()) > 0:
         time.sleep(min(1.0, left))
         if app.proc.poll() is not None:
-            raise BenchError(f"the app exited with {app.proc.returncode} while idle:\n"
-                             f"    {app.tail()}")
+            raise BenchError(f"the app {ended(app.proc)} while idle:\n    {app.tail()}")
     after_table = process_table()
     seconds = time.monotonic() - t0
     threads = [(name, tid, ticks - threads_before.get(tid, (name, 0))[1])
@@ -392,7 +398,7 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
-def report(args, samples, lost, idle, server):
+def report(samples, lost, idle, server):
     print()
     if samples:
         values = sorted(s.ms for s in samples)
@@ -539,20 +545,21 @@ def main():
             wait_until(lambda: not main_window_visible(display), 15, "the window to hide",
                        alive=app.proc)
             after = standin.state()["seq"]
-            print(f"logged in after {first[0]['t'] - app.started:.1f} s; window hidden; "
+            print(f"first poll answered {first[0]['t'] - app.started:.1f} s after launch; "
+                  f"window hidden; "
                   f"{args.warmup} warm-up + {args.messages} messages, one at a time", flush=True)
 
-            samples, lost, after = latency_run(args, app, standin, server, after)
+            after = latency_run(args, app, standin, server, after, samples, lost)
             print(f"idle: {IDLE_SETTLE:.0f} s to settle, then {args.idle_seconds:g} s with no "
                   f"news (polls held {IDLE_HOLD} s)", flush=True)
             idle = idle_run(args, app, standin, after)
-            report(args, samples, lost, idle, server)
+            report(samples, lost, idle, server)
             print_details(args, samples, idle)
             return 0 if not lost else 1
         except BenchError as e:
             print(f"delivery: {e}", file=sys.stderr)
             if samples and server is not None:
-                report(args, samples, lost, idle, server)
+                report(samples, lost, idle, server)
             return 2
         except KeyboardInterrupt:
             print("\ninterrupted; cleaning up", file=sys.stderr)

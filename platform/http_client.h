@@ -8,13 +8,14 @@ namespace nurisol {
 
 struct HttpRequest {
   std::string url;
-  std::string cookieHeader;  // sent as "Cookie"; no other header is added
+  std::string cookieHeader;  // sent as "Cookie" unless empty; no other header is added
   std::chrono::seconds limit{45};
 };
 
 struct HttpResponse {
   int status = 0;  // 0: no HTTP response (connection failure, time limit)
   std::string body;
+  std::string error;  // the transfer error's description when there was no response
 };
 
 // HTTP GET outside the page, with the same trust settings as the web view. Never uses a

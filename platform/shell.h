@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/downloads.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 
@@ -17,6 +18,16 @@ class Shell {
   virtual std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                                WindowEvents& events) = 0;
+  // Web view and download events of every view go here; set once, before the first view.
+  virtual void setWebViewEvents(WebViewEvents& events) = 0;
+  virtual void setDownloadEvents(DownloadEvents& events) = 0;
+  // A popup for a page of `opener` that asked for a new window: a view sharing the opener's
+  // settings and scripts, in a window sized from the page's request, shown when ready.
+  struct Popup {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<WebView> view;
+  };
+  virtual Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) = 0;
   // True when one of the application's windows is shown and has the keyboard.
   virtual bool isActive() const = 0;
   // Called each time the application becomes active after it was not.

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "delivery/loose_json.h"
+#include "web/navigation.h"
+
 namespace nurisol {
 
 // What a web view is created with. Popups get the same settings and scripts as the main view.
@@ -32,8 +35,28 @@ class WebView {
   virtual void reload() = 0;
   virtual double zoom() const = 0;
   virtual void setZoom(double factor) = 0;
+  // A null completion ignores the result.
   virtual void evaluate(const std::string& script,
                         std::function<void(const ScriptResult&)> completion) = 0;
+  virtual std::string uri() const = 0;
+};
+
+// Callbacks from every web view (main and popups) to the application object, on the main
+// thread. Each is answered before it returns.
+class WebViewEvents {
+ public:
+  virtual ~WebViewEvents() = default;
+  // A page posted to the "native" handler; any frame of any view can.
+  virtual void didReceiveScriptMessage(const Json& body) = 0;
+  virtual Decision decidePolicyForNavigationAction(WebView& view,
+                                                   const NavigationAction& action) = 0;
+  virtual Decision decidePolicyForNavigationResponse(
+      WebView& view, const std::string& url, bool mainFrameMainResource,
+      const std::optional<std::string>& contentDisposition, bool canShowMimeType) = 0;
+  // The page asks for a new window; answer the view to load it into, or null to refuse.
+  virtual WebView* createWebView(WebView& opener, const std::optional<std::string>& url) = 0;
+  virtual void webViewDidClose(WebView& view) = 0;
+  virtual void webContentProcessDidTerminate(WebView& view) = 0;
 };
 
 }  // namespace nurisol

@@ -25,6 +25,7 @@ class Window {
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
   virtual bool isMinimized() const = 0;
+  virtual void setTitle(const std::string& title) = 0;
 };
 
 // Callbacks from windows to the application object, on the main thread.
@@ -35,6 +36,8 @@ class WindowEvents {
   virtual bool windowShouldClose(Window& window) = 0;
   // The window became the one that receives the keyboard.
   virtual void windowDidBecomeKey(Window& window) = 0;
+  // A window allowed to close is closing; it may be destroyed during this call.
+  virtual void windowWillClose(Window& window) = 0;
 };
 
 }  // namespace nurisol

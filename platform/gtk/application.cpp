@@ -1,13 +1,17 @@
 #include "platform/gtk/application.h"
 
+#include <jsc/jsc.h>
+
 #include "app/app_del.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/http_client.h"
+#include "platform/gtk/menu_bar.h"
 #include "platform/gtk/notification_center.h"
+#include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
 
-std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
+void GtkShell::ensureSharedSetup(const std::string& bootstrapScript) {
   if (!settings) {
     settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -17,27 +21,93 @@ std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(contentManager, "native", nullptr);
+    g_signal_connect(contentManager, "script-message-received::native", G_CALLBACK(onScriptMessage),
+                     this);
     WebKitUserScript* script =
-        webkit_user_script_new(setup.bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contentManager, script);
     webkit_user_script_unref(script);
   }
+}
+
+// The engine hands over the posted value; it reaches the logic as JSON, checked there.
+void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  if (!me->webViewEvents || !value) return;
+  g_autofree gchar* json = jsc_value_to_json(value, 0);
+  if (!json) return;
+  me->webViewEvents->didReceiveScriptMessage(
+      nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false));
+}
+
+std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
+  ensureSharedSetup(setup.bootstrapScript);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));
   webkit_web_view_set_zoom_level(view, setup.zoom);
-  return std::make_unique<GtkWebView>(view);
+  return std::make_unique<GtkWebView>(view, webViewEvents, serviceHost);
+}
+
+// A related view shares the opener's web process and session only: settings and scripts must
+// be handed over, or the popup would have no bridge and no bootstrap script.
+Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
+                                   WindowEvents& events) {
+  auto* related = dynamic_cast<GtkWebView&>(opener).webkitView();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                   settings, "user-content-manager", contentManager, nullptr));
+  auto web = std::make_unique<GtkWebView>(view, webViewEvents, serviceHost);
+  auto window = std::make_unique<GtkPopupWindow>(app, title, *web, events);
+  trackActivity(window->gtkWindow());
+  return {std::move(window), std::move(web)};
+}
+
+void GtkShell::setDownloadEvents(DownloadEvents& events) {
+  downloadEvents = &events;
+  g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
+}
+
+void GtkShell::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
+  g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), self);
+  g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), self);
+}
+
+gboolean GtkShell::onDecideDestination(WebKitDownload* download, const char* suggested,
+                                       gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  auto path = me->downloadEvents->downloadDestination(suggested ? suggested : "");
+  webkit_download_set_destination(download, path.c_str());
+  return TRUE;
+}
+
+// The engine reports "finished" after "failed" too: only a download that did not fail is shown.
+void GtkShell::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
+  g_object_set_data(G_OBJECT(download), "nurisol-failed", GINT_TO_POINTER(1));
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(error ? error->message : "");
+}
+
+void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {
+  if (g_object_get_data(G_OBJECT(download), "nurisol-failed")) return;
+  const char* destination = webkit_download_get_destination(download);
+  std::optional<std::filesystem::path> file;
+  if (destination) file = destination;
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFinish(file);
 }
 
 std::unique_ptr<Window> GtkShell::createWindow(const WindowSetup& setup, WebView& content,
                                                WindowEvents& events) {
   auto window = std::make_unique<GtkMainWindow>(app, setup, dynamic_cast<GtkWebView&>(content),
                                                 events, defaults);
-  g_signal_connect(window->gtkWindow(), "notify::is-active", G_CALLBACK(onWindowActiveChanged),
-                   this);
-  g_signal_connect(window->gtkWindow(), "notify::visible", G_CALLBACK(onWindowActiveChanged), this);
+  trackActivity(window->gtkWindow());
   return window;
+}
+
+void GtkShell::trackActivity(GtkWindow* window) {
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(onWindowActiveChanged), this);
+  g_signal_connect(window, "notify::visible", G_CALLBACK(onWindowActiveChanged), this);
 }
 
 // A hidden window can keep reporting is-active: only what the user can see counts.
@@ -107,33 +177,19 @@ struct Running {
   std::unique_ptr<LauncherEntryDock> dock;
   std::unique_ptr<SoupHttpClient> http;
   StdThreads threads;
+  std::unique_ptr<GMenuBarView> menus;
+  std::unique_ptr<GtkWorkspace> workspace;
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<AppDel> del;
   bool launched = false;
 };
 
-// Ctrl+W asks the window in front to close: the main window then only hides.
-void installCloseWindowAction(GtkApplication* app) {
-  GSimpleAction* close = g_simple_action_new("close-window", nullptr);
-  g_signal_connect(
-      close, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
-        if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
-          gtk_window_close(window);
-      }),
-      app);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(close));
-  g_object_unref(close);
-  const char* accels[] = {"<Control>w", nullptr};
-  gtk_application_set_accels_for_action(app, "app.close-window", accels);
-}
-
 void onStartup(GApplication*, gpointer data) {
   auto& r = *static_cast<Running*>(data);
   gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
-  installCloseWindowAction(r.app);
   GTlsCertificate* trusted = trustedCertificate(r.options);
   r.session = createNetworkSession(r.options, trusted);
   r.http = std::make_unique<SoupHttpClient>(r.options.config.HOST, trusted);
@@ -145,8 +201,12 @@ void onStartup(GApplication*, gpointer data) {
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
   r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock);
+  r.shell->setServiceHost(r.options.config.HOST);
+  r.menus = std::make_unique<GMenuBarView>(r.app);
+  r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
-                                                   *r.notifications, *r.dock, *r.http, r.threads});
+                                                   *r.notifications, *r.dock, *r.http, r.threads,
+                                                   *r.menus, *r.workspace});
   r.del = std::make_unique<AppDel>(r.options.config, r.options.delays, *r.platform, r.options.test,
                                    r.report);
   // A hidden main window must not end the application.

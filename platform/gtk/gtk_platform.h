@@ -76,8 +76,10 @@ class LauncherEntryDock : public Dock {
 
 class GtkWebView : public WebView {
  public:
-  GtkWebView(WebKitWebView* view);
+  // `events` receives every navigation, popup and close of this view; `host` is the service's.
+  GtkWebView(WebKitWebView* view, WebViewEvents* events, std::string host);
   ~GtkWebView() override;
+  std::string uri() const override;
   void load(const std::string& url, std::chrono::seconds limit) override;
   void reload() override;
   double zoom() const override;
@@ -85,12 +87,25 @@ class GtkWebView : public WebView {
   void evaluate(const std::string& script,
                 std::function<void(const ScriptResult&)> completion) override;
   GtkWidget* widget() const { return GTK_WIDGET(view); }
+  WebKitWebView* webkitView() const { return view; }
 
  private:
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void onClose(WebKitWebView*, gpointer self);
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  void decideAction(WebKitNavigationPolicyDecision* decision, bool newWindow);
+  void decideResponse(WebKitResponsePolicyDecision* decision);
   void cancelLoadLimit();
 
   WebKitWebView* view;
+  WebViewEvents* events;
+  std::string host;
   guint loadLimitTimer = 0;
 };
 
@@ -102,6 +117,7 @@ class GtkMainWindow : public Window {
   void hide() override;
   bool isVisible() const override;
   bool isMinimized() const override;
+  void setTitle(const std::string& title) override { gtk_window_set_title(window, title.c_str()); }
   GtkWindow* gtkWindow() const { return window; }
 
  private:
@@ -117,6 +133,26 @@ class GtkMainWindow : public Window {
   guint saveTimer = 0;
 };
 
+// A popup: a plain window (no menu bar of its own) belonging to the application.
+class GtkPopupWindow : public Window {
+ public:
+  GtkPopupWindow(GtkApplication* app, const std::string& title, GtkWebView& content,
+                 WindowEvents& events);
+  ~GtkPopupWindow() override;
+  void present() override { gtk_window_present(window); }
+  void hide() override { gtk_widget_set_visible(GTK_WIDGET(window), FALSE); }
+  bool isVisible() const override { return gtk_widget_get_visible(GTK_WIDGET(window)); }
+  bool isMinimized() const override { return false; }
+  void setTitle(const std::string& title) override { gtk_window_set_title(window, title.c_str()); }
+  GtkWindow* gtkWindow() const { return window; }
+
+ private:
+  static gboolean onCloseRequest(GtkWindow*, gpointer self);
+  static void onReadyToShow(WebKitWebView* view, gpointer self);
+  GtkWindow* window;
+  WindowEvents& events;
+};
+
 class GtkShell : public Shell {
  public:
   GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults,
@@ -127,10 +163,25 @@ class GtkShell : public Shell {
                                        WindowEvents& events) override;
   bool isActive() const override;
   void setActivationHandler(std::function<void()> handler) override;
+  void setWebViewEvents(WebViewEvents& events) override { webViewEvents = &events; }
+  void setDownloadEvents(DownloadEvents& events) override;
+  Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) override;
   void quit() override;
+  void setServiceHost(std::string host) { serviceHost = std::move(host); }
 
  private:
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
+  static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+  static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
+                                      gpointer self);
+  static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
+  static void onDownloadFinished(WebKitDownload* download, gpointer self);
+  void trackActivity(GtkWindow* window);
+  void ensureSharedSetup(const std::string& bootstrapScript);
+  WebViewEvents* webViewEvents = nullptr;
+  DownloadEvents* downloadEvents = nullptr;
+  std::string serviceHost;
   GtkApplication* app;
   WebKitNetworkSession* session;
   Defaults& defaults;

@@ -22,8 +22,13 @@ gboolean onLimitReached(gpointer data) {
 void onAnswered(GObject* session, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   if (pending->limitTimer) g_source_remove(pending->limitTimer);
-  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr);
+  GError* error = nullptr;
+  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(session), result, &error);
   HttpResponse response;
+  if (error) {
+    response.error = error->message;
+    g_error_free(error);
+  }
   // Without a body there was no complete HTTP answer: the status line alone is not trusted.
   if (body) {
     response.status = static_cast<int>(soup_message_get_status(pending->message));
@@ -62,7 +67,8 @@ void SoupHttpClient::get(const HttpRequest& request, std::function<void(HttpResp
   SoupMessage* message = soup_message_new("GET", request.url.c_str());
   if (!message) return completion({});  // not a URL: no request, no response
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  soup_message_headers_replace(headers, "Cookie", request.cookieHeader.c_str());
+  if (!request.cookieHeader.empty())
+    soup_message_headers_replace(headers, "Cookie", request.cookieHeader.c_str());
   if (trustedCert)
     g_signal_connect(message, "accept-certificate", G_CALLBACK(onAcceptCertificate), this);
   auto* pending = new Pending{std::move(completion), message, g_cancellable_new(), 0};

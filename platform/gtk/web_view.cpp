@@ -1,6 +1,8 @@
 #include <jsc/jsc.h>
 
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/gtk_platform.h"
+#include "web/dialogs.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -21,22 +23,46 @@ void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  (*completion)(scriptResultOf(value, error));
+  if (*completion) (*completion)(scriptResultOf(value, error));
   if (value) g_object_unref(value);
   g_clear_error(&error);
 }
 
+void apply(WebKitPolicyDecision* decision, Policy policy) {
+  switch (policy) {
+    case Policy::Allow:
+      return webkit_policy_decision_use(decision);
+    case Policy::Cancel:
+      return webkit_policy_decision_ignore(decision);
+    case Policy::Download:
+      return webkit_policy_decision_download(decision);
+  }
+}
+
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebView* view) : view(view) {
+GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, std::string host)
+    : view(view), events(events), host(std::move(host)) {
   g_object_ref_sink(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view, "close", G_CALLBACK(onClose), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(onPermission), this);
 }
 
 GtkWebView::~GtkWebView() {
   cancelLoadLimit();
   g_signal_handlers_disconnect_by_data(view, this);
   g_object_unref(view);
+}
+
+std::string GtkWebView::uri() const {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
 }
 
 void GtkWebView::load(const std::string& url, std::chrono::seconds limit) {
@@ -72,6 +98,97 @@ void GtkWebView::setZoom(double factor) { webkit_web_view_set_zoom_level(view, f
 void GtkWebView::evaluate(const std::string& script, EvalCompletion completion) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       onEvaluated, new EvalCompletion(std::move(completion)));
+}
+
+gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (!me->events) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    me->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  else
+    me->decideAction(WEBKIT_NAVIGATION_POLICY_DECISION(decision),
+                     type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+  return TRUE;
+}
+
+// The action does not say which frame it is for. A link click is decided at once; anything
+// else that would leave is let through here and decided at its response, where the frame is
+// known, so an embedded frame of another host still loads inside its page.
+void GtkWebView::decideAction(WebKitNavigationPolicyDecision* decision, bool newWindow) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  NavigationAction facts;
+  if (uri) facts.url = uri;
+  facts.hasTargetFrame = !newWindow;
+  facts.linkActivated =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (!newWindow && !facts.linkActivated)
+    return webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  apply(WEBKIT_POLICY_DECISION(decision),
+        events->decidePolicyForNavigationAction(*this, facts).policy);
+}
+
+void GtkWebView::decideResponse(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  std::optional<std::string> disposition;
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response))
+    if (const char* value = soup_message_headers_get_one(headers, "Content-Disposition"))
+      disposition = value;
+  const char* uri = webkit_uri_response_get_uri(response);
+  Decision answer = events->decidePolicyForNavigationResponse(
+      *this, uri ? uri : "", webkit_response_policy_decision_is_main_frame_main_resource(decision),
+      disposition, webkit_response_policy_decision_is_mime_type_supported(decision));
+  apply(WEBKIT_POLICY_DECISION(decision), answer.policy);
+}
+
+GtkWidget* GtkWebView::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (!me->events) return nullptr;
+  std::optional<std::string> url;
+  if (const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))
+    if (*uri) url = uri;
+  WebView* popup = me->events->createWebView(*me, url);
+  return popup ? static_cast<GtkWebView*>(popup)->widget() : nullptr;
+}
+
+void GtkWebView::onClose(WebKitWebView*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->events) me->events->webViewDidClose(*me);
+}
+
+void GtkWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->events) me->events->webContentProcessDidTerminate(*me);
+}
+
+gboolean GtkWebView::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
+  runScriptDialog(GTK_WIDGET(view), dialog);
+  return TRUE;
+}
+
+gboolean GtkWebView::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                   gpointer) {
+  runFileChooser(GTK_WIDGET(view), request);
+  return TRUE;
+}
+
+// The request carries no origin; the engine already holds back cross-origin frames, so the
+// page of the requesting view decides.
+gboolean GtkWebView::onPermission(WebKitWebView* view, WebKitPermissionRequest* request,
+                                  gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  std::string page = me->uri();
+  if (mediaAllowedWithoutAsking(page, me->host))
+    webkit_permission_request_allow(request);
+  else
+    askPermission(GTK_WIDGET(view), request, mediaQuestion(page));
+  return TRUE;
 }
 
 }  // namespace nurisol::gtk

@@ -10,6 +10,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkW
       defaults(defaults),
       frameName(setup.frameName) {
   gtk_window_set_title(window, setup.title.c_str());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   gtk_window_set_child(window, content.widget());
   gtk_widget_set_size_request(GTK_WIDGET(window), setup.minWidth, setup.minHeight);
   Frame frame{setup.width, setup.height, false};

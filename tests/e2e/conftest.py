@@ -609,6 +609,25 @@ class Standin:
         """Queues value as the next poll's whole 200 answer, verbatim."""
         return self._control("POST", "answer", {"answer": value})["pending"]
 
+    def js_start(self, code, role="main"):
+        """Queues code for the app's page ("main", or "popup" for a window it opened) to run
+        (needs config(remote=True)); returns the job id for js_wait."""
+        return self._control("POST", "js", {"code": code, "role": role})["id"]
+
+    def js_wait(self, job, timeout=15):
+        """The value the job's code gave (a JSON value); AssertionError on a script error."""
+        deadline = time.monotonic() + timeout
+        while not (result := self._control("GET", f"js_result?id={job}")["result"]):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the page did not run script {job} within {timeout}s")
+            time.sleep(0.05)
+        if "error" in result:
+            raise AssertionError(f"page script failed: {result['error']}")
+        return result["value"]
+
+    def js(self, code, role="main", timeout=15):
+        return self.js_wait(self.js_start(code, role), timeout)
+
     def login(self):
         """Logs in as the app would; returns the Cookie header value."""
         reply = self.request("POST", "/login", "id=test",
@@ -810,6 +829,66 @@ def app(xvfb, bus, profile, service):
     launcher = AppLauncher(app_binary(), xvfb, bus, profile, service)
     yield launcher
     launcher.close()
+
+
+class DefaultHandler:
+    """The profile's default handler for web, mail and phone links: records what it opens."""
+
+    SCHEMES = ("http", "https", "mailto", "tel")
+
+    def __init__(self, profile):
+        self.log = profile.root / "opened.txt"
+        script = profile.root / "open-recorder.sh"
+        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.log}"\n')
+        script.chmod(0o755)
+        apps = profile.data_home / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        mimes = ";".join(f"x-scheme-handler/{s}" for s in self.SCHEMES)
+        (apps / "open-recorder.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=recorder\n"
+            f"Exec={script} %u\nMimeType={mimes};\nNoDisplay=true\n")
+        profile.config_home.mkdir(parents=True, exist_ok=True)
+        defaults = "".join(f"x-scheme-handler/{s}=open-recorder.desktop\n" for s in self.SCHEMES)
+        (profile.config_home / "mimeapps.list").write_text("[Default Applications]\n" + defaults)
+
+    def opened(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+
+@pytest.fixture
+def default_handler(profile):
+    return DefaultHandler(profile)
+
+
+@pytest.fixture
+def file_manager(bus, tmp_path):
+    """A mock org.freedesktop.FileManager1 on `bus`; .calls() lists ShowItems arguments."""
+    import dbus
+    import dbus.bus
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DBUS_SESSION_BUS_ADDRESS": bus}
+    proc = subprocess.Popen(
+        [PYTHON, "-m", "dbusmock", "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+         "org.freedesktop.FileManager1"], env=env, stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    connection = dbus.bus.BusConnection(bus)
+    deadline = time.monotonic() + 20
+    while not connection.name_has_owner("org.freedesktop.FileManager1"):
+        if time.monotonic() > deadline:
+            _stop(proc)
+            pytest.fail("the mock file manager did not appear", pytrace=False)
+        time.sleep(0.05)
+    mock = dbus.Interface(connection.get_object("org.freedesktop.FileManager1",
+                                                "/org/freedesktop/FileManager1"),
+                          "org.freedesktop.DBus.Mock")
+    mock.AddMethod("", "ShowItems", "ass", "", "")
+
+    class FileManager:
+        def calls(self):
+            return [[str(u) for u in args[0]] for _, name, args in mock.GetCalls()
+                    if name == "ShowItems"]
+    yield FileManager()
+    _stop(proc)
+    connection.close()
 
 
 @pytest.fixture

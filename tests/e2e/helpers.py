@@ -52,3 +52,55 @@ def windows_titled(display, title):
             if (width, height) != (1, 1):
                 sizes.append((width, height))
     return sizes
+
+
+def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
+    """The app's exported menu bar as [(label, [item labels])], read over org.gtk.Menus."""
+    import dbus
+    import dbus.bus
+    connection = dbus.bus.BusConnection(bus_address)
+    try:
+        owner = connection.get_name_owner("kr.nurisol.Desktop")
+        menus = dbus.Interface(connection.get_object(owner, app_path), "org.gtk.Menus")
+        groups = {}
+        wanted, seen = [0], set()
+        while wanted:
+            batch = [g for g in wanted if g not in seen]
+            wanted = []
+            if not batch:
+                break
+            seen.update(batch)
+            for group, menu, items in menus.Start(dbus.Array(batch, signature="u")):
+                groups[(int(group), int(menu))] = items
+                for item in items:
+                    for link in (":submenu", ":section"):
+                        if link in item:
+                            wanted.append(int(item[link][0]))
+        menus.End(dbus.Array(sorted(seen), signature="u"))
+    finally:
+        connection.close()
+
+    def labels(key):
+        out = []
+        for item in groups.get(key, []):
+            if ":section" in item:
+                out.extend(labels(tuple(int(x) for x in item[":section"])))
+            else:
+                out.append(str(item.get("label", "")))
+        return out
+
+    bar = []
+    for item in groups[(0, 0)]:
+        submenu = tuple(int(x) for x in item[":submenu"])
+        bar.append((str(item.get("label", "")), labels(submenu)))
+    return bar
+
+
+def key(display, *keys):
+    """Real key presses (XTEST) to the focused window."""
+    subprocess.run(["xdotool", "key", *keys], env={"DISPLAY": display}, check=True)
+
+
+def activate_main_window(display):
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$", "windowactivate",
+                    "--sync"], env={"DISPLAY": display}, check=True)

@@ -18,7 +18,7 @@ struct Delivery : Harness {
     window().visible = false;  // the user closed the window
   }
   fakes::FakeWindow& window() { return *shell.windows[0]; }
-  void answer(int status, const std::string& body) { http.script.push_back({status, body}); }
+  void answer(int status, const std::string& body) { http.script.push_back({status, body, ""}); }
   std::chrono::milliseconds pass() { return del.pollPass(failures); }
   std::vector<std::string> postedIds() const {
     std::vector<std::string> out;

@@ -128,8 +128,10 @@ class FakeWebView : public WebView {
   std::vector<std::pair<std::string, std::chrono::seconds>> loads;
   int reloads = 0;
   double zoomFactor = 1.0;
+  std::string uri() const override { return currentUri; }
   std::vector<std::string> scripts;
   ScriptResult nextResult;
+  std::string currentUri;
 };
 
 class FakeWindow : public Window {
@@ -141,6 +143,8 @@ class FakeWindow : public Window {
   void hide() override { visible = false; }
   bool isVisible() const override { return visible; }
   bool isMinimized() const override { return minimized; }
+  void setTitle(const std::string& title) override { titles.push_back(title); }
+  std::vector<std::string> titles;
   WindowSetup setup;
   bool visible = false;
   bool minimized = false;
@@ -166,12 +170,56 @@ class FakeShell : public Shell {
   void setActivationHandler(std::function<void()> handler) override {
     activationHandler = std::move(handler);
   }
+  void setWebViewEvents(WebViewEvents& events) override { webViewEvents = &events; }
+  void setDownloadEvents(DownloadEvents& events) override { downloadEvents = &events; }
+  Popup createPopup(WebView&, const std::string& title, WindowEvents&) override {
+    auto window = std::make_unique<FakeWindow>();
+    window->setup.title = title;
+    windows.push_back(window.get());
+    auto view = std::make_unique<FakeWebView>();
+    views.push_back(view.get());
+    return {std::move(window), std::move(view)};
+  }
   void quit() override { ++quits; }
+  WebViewEvents* webViewEvents = nullptr;
+  DownloadEvents* downloadEvents = nullptr;
   bool active = false;
   std::function<void()> activationHandler;
   std::vector<FakeWebView*> views;
   std::vector<FakeWindow*> windows;
   int quits = 0;
+};
+
+class FakeMenus : public MenuBarView {
+ public:
+  void show(const MenuBar& bar) override { shown.push_back(bar); }
+  void setCommandHandler(
+      std::function<void(const std::string&, const std::optional<std::string>&)> h) override {
+    handler = std::move(h);
+  }
+  std::vector<MenuBar> shown;
+  std::function<void(const std::string&, const std::optional<std::string>&)> handler;
+};
+
+class FakeWorkspace : public Workspace {
+ public:
+  void openURL(const std::string& url) override { opened.push_back(url); }
+  void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
+  void openFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+  std::filesystem::path downloadsFolder() const override { return downloads; }
+  void alert(const std::string& title, const std::string& message) override {
+    alerts.push_back({title, message});
+  }
+  void choose(const AlertText& text, std::function<void(int)> chosen) override {
+    choices.push_back(text);
+    pendingChoice = std::move(chosen);
+  }
+  std::vector<AlertText> choices;
+  std::function<void(int)> pendingChoice;
+  std::vector<std::string> opened;
+  std::vector<std::filesystem::path> revealed, folders;
+  std::filesystem::path downloads = "/nonexistent-downloads";
+  std::vector<std::pair<std::string, std::string>> alerts;
 };
 
 // A complete fake platform with an AppDel on top.
@@ -189,7 +237,10 @@ struct Harness {
   FakeDock dock;
   FakeHttp http;
   FakeThreads threads;
-  Platform platform{shell, queue, defaults, cookies, notifications, dock, http, threads};
+  FakeMenus menus;
+  FakeWorkspace workspace;
+  Platform platform{shell, queue, defaults, cookies, notifications,
+                    dock,  http,  threads,  menus,   workspace};
   std::ostringstream out;
   AppDel del;
 };

@@ -76,10 +76,10 @@ MAX_BODY = 64 * 1024
 MAX_PAGE_ERRORS = 100
 
 DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False,
-                  "poll_hold": 25, "ring_seconds": 30}
+                  "poll_hold": 25, "ring_seconds": 30, "remote": False}
 NUMBER = "number"  # int or float, but never a JSON boolean
 CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
-                "poll_hold": NUMBER, "ring_seconds": NUMBER}
+                "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool}
 CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
                  "ring_seconds": (0, 24 * 3600)}
 
@@ -127,6 +127,31 @@ class Service:
         self.call_seq = 0
         self.calls = collections.deque(maxlen=KEEP_CALLS)  # (monotonic start, record)
         self.pending = collections.deque()  # ("fault", name) or ("answer", value)
+        # Scripts for pages to run (remote mode): role -> [(id, code)]; results by id.
+        self.scripts = {"main": collections.deque(), "popup": collections.deque()}
+        self.script_seq = 0
+        self.script_results = {}
+
+    def queue_script(self, role, code):
+        with self.cond:
+            self.script_seq += 1
+            self.scripts[role].append((self.script_seq, code))
+            self.cond.notify_all()
+            return self.script_seq
+
+    def take_scripts(self, role):
+        with self.cond:
+            queue = self.scripts.get(role)
+            if not queue:
+                return []
+            taken = [{"id": i, "code": code} for i, code in queue]
+            queue.clear()
+            return taken
+
+    def script_result(self, script_id, result):
+        with self.cond:
+            self.script_results[script_id] = result
+            self.cond.notify_all()
 
     def new_session(self):
         token = secrets.token_hex(16)
@@ -448,11 +473,20 @@ def api_get(req):
     if action == ["where"]:
         # The page reports its address (fragment included) so tests can see where it is.
         return json_response({"ok": True})
+    if action == ["js"]:
+        return json_response({"scripts": req.service.take_scripts(req.query.get("role", [""])[0])})
     return json_response({"error": "unknown action"}, 400)
 
 
 @route("POST", "/talk/api.php")
 def api_post(req):
+    if req.query.get("a") == ["js_result"]:
+        try:
+            result = read_json(req)
+            req.service.script_result(int(result["id"]), result)
+        except (ValueError, KeyError, TypeError):
+            return json_response({"error": "bad result"}, 400)
+        return json_response({"ok": True})
     if req.query.get("a") != ["read"]:
         return json_response({"error": "unknown action"}, 400)
     if not req.session:
@@ -721,6 +755,8 @@ def injected_scripts(config):
     # Separate blocks: one uncaught error each, so the app sees exactly N of them.
     parts = [f'<script>throw new Error("테스트 오류 " + {i});</script>'
              for i in range(1, config["page_errors"] + 1)]
+    if config["remote"]:
+        parts.append(f"<script>{REMOTE_SCRIPT}</script>")
     if config["bench_beacon"]:
         parts.append('<script>addEventListener("load", function () '
                      '{ navigator.sendBeacon("/_bench/loaded"); });</script>')
@@ -878,6 +914,109 @@ CHAT_SCRIPT = """
 """ % RECENT_ON_PAGE
 
 
+# --- pages for the web host ---------------------------------------------------
+#
+# Remote mode lets a test run script in the app's pages: each page asks for work every
+# 150 ms (the main page as "main", a window opened by it as "popup") and posts the result.
+
+REMOTE_SCRIPT = """
+(function () {
+  var role = window.opener ? "popup" : "main";
+  function post(result) {
+    fetch("/talk/api.php?a=js_result", {method: "POST", body: JSON.stringify(result)})
+      .catch(function () {});
+  }
+  function run(job) {
+    var value;
+    try { value = (0, eval)(job.code); } catch (e) { return post({id: job.id, error: String(e)}); }
+    Promise.resolve(value).then(function (v) {
+      post({id: job.id, value: v === undefined ? null : v});
+    }, function (e) { post({id: job.id, error: String(e)}); });
+  }
+  function ask() {
+    fetch("/talk/api.php?a=js&role=" + role, {cache: "no-store"})
+      .then(function (r) { return r.json(); })
+      .then(function (d) { (d.scripts || []).forEach(function (job) { setTimeout(run, 0, job); }); })
+      .catch(function () {})
+      .then(function () { setTimeout(ask, 150); });
+  }
+  ask();
+})();
+"""
+
+
+@route("POST", "/_control/js")
+@control
+def control_js(service, body):
+    no_other_keys(body, {"code", "role"})
+    code = take(body, "code", str)
+    role = take(body, "role", str, "main")
+    if role not in service.scripts:
+        raise BadRequest("role must be main or popup")
+    return {"id": service.queue_script(role, code)}
+
+
+@route("GET", "/_control/js_result")
+def control_js_result(req):
+    try:
+        script_id = int(req.query.get("id", [""])[0])
+    except ValueError:
+        return json_response({"error": "id must be an integer"}, 400)
+    with req.service.cond:
+        result = req.service.script_results.get(script_id)
+    return json_response({"done": result is not None, "result": result})
+
+
+@route("GET", "/member/login.php")
+def member_login(req):
+    body = """<h1>로그인</h1><p>누리솔 계정으로 로그인해요.</p>
+<button id="done" onclick="window.close()">닫기</button>"""
+    return html(page("로그인", body, req.service.settings()))
+
+
+@route("GET", "/talk/lab")
+def lab(req):
+    # A page with one of each thing the app must handle, for trying it by hand.
+    body = """<h1>실험실</h1>
+<ul>
+<li><a href="/talk/">대화로 (안쪽)</a></li>
+<li><a href="https://example.invalid/">다른 사이트 (브라우저로)</a></li>
+<li><a href="/member/login.php" target="_blank">로그인 창</a></li>
+<li><button onclick="window.open('/talk/', '_blank', 'width=400,height=300')">작은 창 열기</button></li>
+<li><button onclick="window.open('/talk/')">창 열기</button></li>
+<li><button onclick="alert('알림이에요')">alert</button>
+    <button onclick="document.getElementById('answer').textContent = confirm('계속할까요?')">confirm</button>
+    <button onclick="document.getElementById('answer').textContent = prompt('이름은?', '홍길동')">prompt</button>
+    <span id="answer"></span></li>
+<li><input type="file" id="one"> <input type="file" id="many" multiple></li>
+<li><a href="/talk/files/report.pdf?attach=1">첨부 파일</a> · <a href="/talk/files/data.bin">보여 줄 수 없는 파일</a></li>
+<li><button onclick="webkit.messageHandlers.native.postMessage({op: 'badge', n: 7})">배지 7</button>
+    <button onclick="webkit.messageHandlers.native.postMessage({op: 'update'})">업데이트 확인</button>
+    <button onclick="webkit.messageHandlers.native.postMessage({op: 'menu', defs: [
+      {t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'}, {t: '끈 항목', off: true, id: 'x'}]},
+      {t: '도움말', items: [{t: '누리솔 도움말', id: 'help'}]}]})">메뉴 두 개</button></li>
+</ul>
+<script>window.__macMenuRun = function (id) {
+  fetch("/talk/api.php?a=where&href=" + encodeURIComponent("menu:" + id));
+};</script>"""
+    return html(page("실험실", body, req.service.settings()))
+
+
+FILES = {"report.pdf": ("application/pdf", b"%PDF-1.4\n% stand-in report\n%%EOF\n"),
+         "data.bin": ("application/octet-stream", bytes(range(256)) * 4)}
+
+
+@route("GET", "/talk/files/report.pdf", "/files/report.pdf", "/talk/files/data.bin",
+       "/files/data.bin")
+def files(req):
+    name = req.path.rsplit("/", 1)[1]
+    content_type, data = FILES[name]
+    headers = []
+    if req.query.get("attach") == ["1"]:
+        headers.append(("Content-Disposition", f'attachment; filename="{name}"'))
+    return Response(200, data, content_type, headers)
+
+
 # --- HTTP plumbing ------------------------------------------------------------
 
 def is_loopback(host):
@@ -894,6 +1033,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"  # keep-alive, so the app reuses connections as it would in use
     server_version = "NurisolStandin/1"
     timeout = 120  # drops idle keep-alive connections; outlasts a long-poll
+    disable_nagle_algorithm = True  # answers go out at once, as from a real web server
 
     def setup(self):
         # The handshake runs here, in the connection's own thread, so a client

@@ -1,0 +1,35 @@
+// Launch at login: an XDG autostart entry for the app in the user's configuration folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/alert_text.h"
+#include "app/paths.h"
+
+namespace nurisol {
+
+// $XDG_CONFIG_HOME/autostart/kr.nurisol.Desktop.desktop (XDG_CONFIG_HOME only when
+// absolute, else HOME/.config).
+std::filesystem::path autostartFile(const EnvLookup& env, const std::filesystem::path& home);
+
+// Registered: the file exists and the session would start it, that is its main group says
+// neither Hidden=true nor X-GNOME-Autostart-enabled=false.
+bool loginOn(const std::filesystem::path& file);
+
+// The entry that starts `program` at login, with the icon beside it; nullopt when the path
+// cannot be written there.
+std::optional<std::string> autostartEntryText(const std::string& name, const std::string& program);
+
+// Each returns nullopt on success, else the error's description. Registering writes the
+// whole file afresh (replacing one that was hidden or starts another program) through a
+// temporary file and a rename; unregistering removes it (already absent is success).
+std::optional<std::string> registerLogin(const std::filesystem::path& file, const std::string& name,
+                                         const std::string& program);
+std::optional<std::string> unregisterLogin(const std::filesystem::path& file);
+
+// The alert after a failed change.
+AlertText loginFailureAlert(const std::string& error);
+
+}  // namespace nurisol

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nurisol {
+
+// Callbacks for the downloads of every web view, on the main thread.
+class DownloadEvents {
+ public:
+  virtual ~DownloadEvents() = default;
+  // Where to save a download the engine suggests this name for; never refused.
+  virtual std::filesystem::path downloadDestination(const std::string& suggestedName) = 0;
+  virtual void downloadDidFinish(const std::optional<std::filesystem::path>& file) = 0;
+  virtual void downloadDidFail(const std::string& errorDescription) = 0;
+};
+
+}  // namespace nurisol

@@ -1,0 +1,145 @@
+#include "platform/gtk/dialogs.h"
+
+#include <functional>
+#include <memory>
+
+#include "web/dialogs.h"
+
+namespace nurisol::gtk {
+namespace {
+
+using OnResponse = std::function<void(int response, GtkDialog* dialog)>;
+
+GtkWindow* windowOf(GtkWidget* widget) {
+  GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
+  return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+// A modal message dialog with our buttons; `onResponse` runs once, then the dialog goes.
+GtkWidget* messageDialog(GtkWindow* parent, const std::string& text, bool withCancel,
+                         const char* okLabel, const char* cancelLabel, OnResponse onResponse) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel, GTK_RESPONSE_OK);
+  if (withCancel) gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel, GTK_RESPONSE_CANCEL);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  auto* handler = new OnResponse(std::move(onResponse));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        (*static_cast<OnResponse*>(data))(response, d);
+        gtk_window_destroy(GTK_WINDOW(d));
+      }),
+      handler, [](gpointer data, GClosure*) { delete static_cast<OnResponse*>(data); },
+      GConnectFlags(0));
+  return dialog;
+}
+
+}  // namespace
+
+void runScriptDialog(GtkWidget* view, WebKitScriptDialog* scriptDialog) {
+  auto type = webkit_script_dialog_get_dialog_type(scriptDialog);
+  const char* message = webkit_script_dialog_get_message(scriptDialog);
+  webkit_script_dialog_ref(scriptDialog);
+  GtkWidget* dialog = messageDialog(
+      windowOf(view), message ? message : "", type != WEBKIT_SCRIPT_DIALOG_ALERT, kOkButton,
+      kCancelButton, [scriptDialog, type](int response, GtkDialog* d) {
+        bool ok = response == GTK_RESPONSE_OK;
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+          webkit_script_dialog_confirm_set_confirmed(scriptDialog, ok);
+        // A confirmed prompt answers the field's text, even empty; a cancelled one null.
+        auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(d), "entry"));
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok && entry)
+          webkit_script_dialog_prompt_set_text(scriptDialog,
+                                               gtk_editable_get_text(GTK_EDITABLE(entry)));
+        webkit_script_dialog_close(scriptDialog);
+        webkit_script_dialog_unref(scriptDialog);
+      });
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    const char* text = webkit_script_dialog_prompt_get_default_text(scriptDialog);
+    gtk_editable_set_text(GTK_EDITABLE(entry), text ? text : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_widget_set_size_request(entry, 300, -1);
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_append(GTK_BOX(area), entry);
+    g_object_set_data(G_OBJECT(dialog), "entry", entry);
+  }
+  gtk_window_present(GTK_WINDOW(dialog));
+  if (entry) gtk_widget_grab_focus(entry);
+}
+
+void runFileChooser(GtkWidget* view, WebKitFileChooserRequest* request) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      nullptr, windowOf(view), GTK_FILE_CHOOSER_ACTION_OPEN, kOkButton, kCancelButton);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  g_object_ref(request);
+  g_signal_connect(chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer data) {
+                     auto* request = static_cast<WebKitFileChooserRequest*>(data);
+                     GListModel* files = response == GTK_RESPONSE_ACCEPT
+                                             ? gtk_file_chooser_get_files(GTK_FILE_CHOOSER(native))
+                                             : nullptr;
+                     guint count = files ? g_list_model_get_n_items(files) : 0;
+                     if (count == 0) {
+                       webkit_file_chooser_request_cancel(request);
+                     } else {
+                       GPtrArray* paths = g_ptr_array_new_with_free_func(g_free);
+                       for (guint i = 0; i < count; ++i) {
+                         GFile* file = G_FILE(g_list_model_get_item(files, i));
+                         if (char* path = g_file_get_path(file)) g_ptr_array_add(paths, path);
+                         g_object_unref(file);
+                       }
+                       g_ptr_array_add(paths, nullptr);
+                       webkit_file_chooser_request_select_files(
+                           request, reinterpret_cast<const char* const*>(paths->pdata));
+                       g_ptr_array_unref(paths);
+                     }
+                     if (files) g_object_unref(files);
+                     g_object_unref(request);
+                     g_object_unref(native);
+                   }),
+                   request);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void askPermission(GtkWidget* view, WebKitPermissionRequest* request, const std::string& question) {
+  g_object_ref(request);
+  GtkWidget* dialog = messageDialog(windowOf(view), question, true, kAllowButton, kDenyButton,
+                                    [request](int response, GtkDialog*) {
+                                      if (response == GTK_RESPONSE_OK)
+                                        webkit_permission_request_allow(request);
+                                      else
+                                        webkit_permission_request_deny(request);
+                                      g_object_unref(request);
+                                    });
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void showAlert(GtkWindow* parent, const std::string& title, const std::string& message) {
+  GtkWidget* dialog =
+      messageDialog(parent, title, false, kOkButton, kCancelButton, [](int, GtkDialog*) {});
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", text.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.message.c_str());
+  for (size_t i = 0; i < text.buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text.buttons[i].c_str(), static_cast<int>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        (*static_cast<std::function<void(int)>*>(data))(response >= 0 ? response : -1);
+        gtk_window_destroy(GTK_WINDOW(d));
+      }),
+      new std::function<void(int)>(std::move(chosen)),
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
+      G_CONNECT_DEFAULT);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace nurisol::gtk

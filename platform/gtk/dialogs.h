@@ -1,0 +1,24 @@
+// Modal dialogs: the page's alert, confirm and prompt, the file picker, the media question and
+// our own alerts. Each answers its request exactly once, when the user is done.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <string>
+
+#include "app/alert_text.h"
+
+namespace nurisol::gtk {
+
+void runScriptDialog(GtkWidget* view, WebKitScriptDialog* dialog);
+void runFileChooser(GtkWidget* view, WebKitFileChooserRequest* request);
+void askPermission(GtkWidget* view, WebKitPermissionRequest* request, const std::string& question);
+// Title in bold, message below, one "확인" button; transient for `parent` when given.
+void showAlert(GtkWindow* parent, const std::string& title, const std::string& message);
+// Title and message with the given buttons, the first the default; `chosen` gets the index
+// of the button pressed, or -1 when the dialog was closed another way.
+void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen);
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,43 @@
+#include "platform/gtk/gtk_platform.h"
+#include "web/popups.h"
+
+namespace nurisol::gtk {
+
+GtkPopupWindow::GtkPopupWindow(GtkApplication* app, const std::string& title, GtkWebView& content,
+                               WindowEvents& events)
+    : window(GTK_WINDOW(gtk_window_new())), events(events) {
+  g_object_ref_sink(window);
+  gtk_window_set_application(window, app);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_child(window, content.widget());
+  g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
+  // The page's requested size is known only once the engine is ready to show it.
+  g_signal_connect(content.webkitView(), "ready-to-show", G_CALLBACK(onReadyToShow), this);
+}
+
+GtkPopupWindow::~GtkPopupWindow() {
+  g_signal_handlers_disconnect_by_data(window, this);
+  GtkWidget* child = gtk_window_get_child(window);
+  if (child) g_signal_handlers_disconnect_by_data(child, this);
+  gtk_window_destroy(window);
+  g_object_unref(window);
+}
+
+void GtkPopupWindow::onReadyToShow(WebKitWebView* view, gpointer self) {
+  auto* me = static_cast<GtkPopupWindow*>(self);
+  GdkRectangle geometry{0, 0, 0, 0};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  auto given = [](int size) { return size > 0 ? std::optional<int>(size) : std::nullopt; };
+  PopupSize size = popupSize(given(geometry.width), given(geometry.height));
+  gtk_window_set_default_size(me->window, size.width, size.height);
+  gtk_window_present(me->window);
+}
+
+// Closing is the application's to do: it drops the popup, which destroys this window.
+gboolean GtkPopupWindow::onCloseRequest(GtkWindow*, gpointer self) {
+  auto* me = static_cast<GtkPopupWindow*>(self);
+  if (me->events.windowShouldClose(*me)) me->events.windowWillClose(*me);
+  return TRUE;
+}
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,54 @@
+#include "platform/gtk/workspace.h"
+
+#include "platform/gtk/dialogs.h"
+
+namespace nurisol::gtk {
+
+void GtkWorkspace::openURL(const std::string& url) {
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWorkspace::openFolder(const std::filesystem::path& folder) {
+  g_autofree gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (uri) openURL(uri);
+}
+
+// The file manager's own interface selects the file; without one, the folder opens.
+void GtkWorkspace::revealFile(const std::filesystem::path& file) {
+  g_autofree gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
+  if (!uri || !bus) return openFolder(file.parent_path());
+  const char* uris[] = {uri, nullptr};
+  struct Fallback {
+    GtkWorkspace* self;
+    std::filesystem::path folder;
+  };
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Fallback> fallback(static_cast<Fallback*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply)
+          g_variant_unref(reply);
+        else
+          fallback->self->openFolder(fallback->folder);
+      },
+      new Fallback{this, file.parent_path()});
+}
+
+std::filesystem::path GtkWorkspace::downloadsFolder() const {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+void GtkWorkspace::alert(const std::string& title, const std::string& message) {
+  showAlert(gtk_application_get_active_window(app), title, message);
+}
+
+void GtkWorkspace::choose(const AlertText& text, std::function<void(int chosen)> chosen) {
+  showChoice(gtk_application_get_active_window(app), text, std::move(chosen));
+}
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/workspace.h"
+
+namespace nurisol::gtk {
+
+class GtkWorkspace : public Workspace {
+ public:
+  explicit GtkWorkspace(GtkApplication* app) : app(app) {}
+  void openURL(const std::string& url) override;
+  void revealFile(const std::filesystem::path& file) override;
+  void openFolder(const std::filesystem::path& folder) override;
+  std::filesystem::path downloadsFolder() const override;
+  void alert(const std::string& title, const std::string& message) override;
+  void choose(const AlertText& text, std::function<void(int chosen)> chosen) override;
+
+ private:
+  GtkApplication* app;
+};
+
+}  // namespace nurisol::gtk

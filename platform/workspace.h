@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/alert_text.h"
+
+namespace nurisol {
+
+// The desktop around the app: default handlers, the file manager, plain alerts.
+// Contract: main thread only; nothing blocks and no outcome is reported.
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  virtual void openURL(const std::string& url) = 0;
+  // Shows the file selected in the file manager; opens its folder when none can select it.
+  virtual void revealFile(const std::filesystem::path& file) = 0;
+  virtual void openFolder(const std::filesystem::path& folder) = 0;
+  virtual std::filesystem::path downloadsFolder() const = 0;
+  // A modal alert with one button; returns at once, the alert stays until dismissed.
+  virtual void alert(const std::string& title, const std::string& message) = 0;
+  // A modal alert with the given buttons; `chosen` gets the index of the button that ended
+  // it, or -1 when it was closed another way.
+  virtual void choose(const AlertText& text, std::function<void(int chosen)> chosen) = 0;
+};
+
+}  // namespace nurisol

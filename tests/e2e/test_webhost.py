@@ -1,0 +1,165 @@
+"""The web content host in the real app: menu bar and page menus over D-Bus, the bridge,
+links, popups, dialogs, zoom and downloads."""
+
+import subprocess
+import time
+
+import dbus
+import dbus.bus
+import pytest
+
+from helpers import (SCALE, activate_main_window, key, main_window_visible, page_addresses,
+                     read_menubar, wait_until, windows_titled)
+
+MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
+                                   {t: '끈 항목', off: true, id: 'x'}]},
+               {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"}]}]"""
+
+
+@pytest.fixture
+def page(app, service, xvfb):
+    """The app running, logged in, its page taking scripts from the test."""
+    service.config(autologin=True, remote=True)
+    run = app.start(scale=SCALE)
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    assert service.js("location.pathname") == "/talk/"
+    return run
+
+
+def page_loads(service):
+    return sum(1 for r in service.state()["requests"] if r["path"] == "/talk/")
+
+
+def activate_action(bus, name, *parameters):
+    connection = dbus.bus.BusConnection(bus)
+    try:
+        actions = dbus.Interface(
+            connection.get_object(connection.get_name_owner("kr.nurisol.Desktop"),
+                                  "/kr/nurisol/Desktop"), "org.gtk.Actions")
+        actions.Activate(name, dbus.Array(parameters, signature="v"),
+                         dbus.Dictionary({}, signature="sv"))
+    finally:
+        connection.close()
+
+
+def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
+    bar = read_menubar(bus)
+    assert [title for title, _ in bar] == ["누리솔", "편집", "보기", "창"]
+    assert bar[0][1][:3] == [f"누리솔 {service.js('window.NURISOL_MAC.ver')}", "업데이트 확인…",
+                             "맥을 켜면 저절로 켜기"]
+    assert bar[0][1][3:] == ["다시 불러오기", "브라우저로 열기", "누리솔 숨기기", "끝내기 (알림도 멈춤)"]
+    assert bar[1][1] == ["실행 취소", "다시 실행", "잘라내기", "복사", "붙여넣기", "모두 선택"]
+    assert bar[2][1] == ["크게", "작게", "원래 크기"]
+    assert bar[3][1] == ["최소화", "창 닫기 (앱은 뒤에서 알림)", "누리솔 창 보이기"]
+
+    post = "webkit.messageHandlers.native.postMessage(%s); true"
+    for junk in ['"badge"', '["op", "badge"]', '{op: "Badge", n: 3}', '{op: "menu", defs: 5}',
+                 '{op: "menu", defs: [1]}', '{op: 7}', '{op: "rm -rf /"}']:
+        service.js(post % junk)
+    service.js(post % "{op: 'menu', defs: %s}" % MENU_DEFS)
+    service.js(post % "{op: 'menu', defs: %s}" % MENU_DEFS)  # replaced, not doubled
+    wait_until(lambda: len(read_menubar(bus)) == 6, what="the page menus")
+    bar = read_menubar(bus)
+    assert [title for title, _ in bar] == ["누리솔", "편집", "대화", "도움말", "보기", "창"]
+    assert bar[2][1] == ["새 대화", "끈 항목"]
+
+    service.js("window.__macMenuRun = function (id) { window.__ran = (window.__ran || []).concat([id]); }; 1")
+    activate_action(bus, "web-menu-run", "it's")
+    activate_action(bus, "web-menu-run", "a\"); window.__evil = 1; (\"")
+    wait_until(lambda: service.js("(window.__ran || []).length") == 2, what="the page calls")
+    assert service.js("window.__ran") == ["its", "a\"); window.__evil = 1; (\""]
+    assert service.js("window.__evil === undefined")
+
+    service.js(post % "{op: 'badge', n: 150}")
+    launcher.wait_for(lambda u: u[1].get("count") == 99 or u[1].get("count") == 150)
+    service.js(post % "{op: 'menu', defs: []}")
+    wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menus to go")
+
+
+def test_reload_and_zoom_keys_and_zoom_survives_a_restart(page, app, service, profile, xvfb):
+    width = service.js("window.innerWidth")
+    loads = page_loads(service)
+    activate_main_window(xvfb)
+    key(xvfb, "ctrl+r")
+    wait_until(lambda: page_loads(service) == loads + 1, what="Ctrl+R to reload")
+    wait_until(lambda: service.js("document.readyState") == "complete", what="the reload")
+
+    activate_main_window(xvfb)
+    key(xvfb, "ctrl+plus", "ctrl+plus")
+    settings = profile.config_home / "nurisol" / "defaults.ini"
+    wait_until(lambda: "zoom=1.2000000000000002" in settings.read_text(), what="the zoom to be kept")
+    zoomed = service.js("window.innerWidth")
+    assert zoomed < width
+    page.terminate()
+
+    app.start(scale=SCALE)
+    wait_until(lambda: main_window_visible(xvfb), what="the window again")
+    assert service.js("window.innerWidth") == zoomed
+
+
+def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, service, xvfb,
+                                                                     default_handler):
+    service.js("var a = document.createElement('a'); a.href = 'https://example.invalid/x';"
+               "document.body.appendChild(a); a.click(); 1")
+    wait_until(lambda: "https://example.invalid/x" in default_handler.opened(),
+               what="the default handler to get the link")
+    assert service.js("location.pathname") == "/talk/"
+
+    loads = page_loads(service)
+    service.js("window.open('/member/login.php'); 1")
+    wait_until(lambda: windows_titled(xvfb, "로그인"), what="the login popup")
+    assert service.js("window.NURISOL_MAC !== undefined", role="popup")  # bootstrap inside too
+    service.js_start("window.close()", role="popup")
+    wait_until(lambda: not windows_titled(xvfb, "로그인"), what="the popup to close")
+    wait_until(lambda: page_loads(service) == loads + 1, what="the one reload")
+
+    service.js("window.open('/talk/', '_blank', 'width=400,height=300'); 1")
+    wait_until(lambda: (400, 300) in windows_titled(xvfb, "누리솔"), what="the sized popup")
+    close_window_of_size(xvfb, "누리솔", "400x300")
+    wait_until(lambda: (400, 300) not in windows_titled(xvfb, "누리솔"), what="the popup to close")
+    time.sleep(1)
+    assert page_loads(service) == loads + 3  # the popup's own page, then one reload
+
+
+def close_window_of_size(display, title, size):
+    """Asks the window manager to close the visible window with that title and size."""
+    env = {"DISPLAY": display}
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                         capture_output=True, text=True).stdout.split()
+    for window in ids:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=env,
+                                  capture_output=True, text=True).stdout
+        if f"Geometry: {size}" in geometry:
+            subprocess.run(["wmctrl", "-i", "-c", hex(int(window))], env=env, check=True)
+            return
+    raise AssertionError(f"no visible {title} window of {size}")
+
+
+def test_downloads_get_free_names_and_are_shown(page, service, profile, file_manager):
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    fetch = ("var f = document.createElement('iframe'); f.src = '%s';"
+             "document.body.appendChild(f); 1")
+    for url in ["/talk/files/report.pdf?attach=1", "/talk/files/report.pdf?attach=1",
+                "/talk/files/data.bin"]:
+        service.js(fetch % url)
+        time.sleep(0.5)  # one at a time, so the free names come out in order
+    wait_until(lambda: len(file_manager.calls()) == 3, what="three downloads shown")
+    names = sorted(p.name for p in downloads.iterdir())
+    assert names == ["data.bin", "report (2).pdf", "report.pdf"]
+    assert (downloads / "report (2).pdf").read_bytes().startswith(b"%PDF")
+    assert [f"file://{downloads}/report.pdf"] in file_manager.calls()
+
+
+def test_confirm_and_prompt_answer_by_button(page, service, xvfb):
+    def answer(code, *keys):
+        job = service.js_start(code)
+        time.sleep(1)  # the dialog takes the focus
+        key(xvfb, *keys)
+        return service.js_wait(job)
+
+    assert answer("confirm('계속할까요?')", "Return") is True
+    assert answer("confirm('계속할까요?')", "Escape") is False
+    assert answer("prompt('이름은?', '홍길동')", "Return") == "홍길동"
+    assert answer("prompt('이름은?', '홍길동')", "ctrl+a", "BackSpace", "Return") == ""
+    assert answer("prompt('이름은?')", "Escape") is None

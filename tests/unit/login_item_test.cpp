@@ -1,0 +1,122 @@
+#include "app/login_item.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/desktop_entry.h"
+
+namespace nurisol {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir(const std::string& tag) {
+  std::string pattern = (fs::path(testing::TempDir()) / (tag + "-XXXXXX")).string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LoginItemTest, AutostartFileFollowsXdgConfigHome) {
+  using Env = std::map<std::string, std::string>;
+  const std::pair<Env, fs::path> cases[] = {
+      {{{"XDG_CONFIG_HOME", "/p/conf"}}, "/p/conf/autostart/kr.nurisol.Desktop.desktop"},
+      {{{"XDG_CONFIG_HOME", "conf"}}, "/home/u/.config/autostart/kr.nurisol.Desktop.desktop"},
+      {{}, "/home/u/.config/autostart/kr.nurisol.Desktop.desktop"},
+  };
+  for (const auto& [vars, expected] : cases) {
+    auto env = [&vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      return it == vars.end() ? std::nullopt : std::optional(it->second);
+    };
+    EXPECT_EQ(autostartFile(env, "/home/u"), expected);
+  }
+}
+
+TEST(LoginItemTest, OnOnlyWhenPresentAndNotHidden) {
+  auto dir = freshDir("login-on");
+  const std::string head = "[Desktop Entry]\nType=Application\nExec=\"/opt/누리솔.app/nurisol\"\n";
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {std::nullopt, false},
+      {head, true},
+      {head + "Hidden=false\n", true},
+      {head + "Hidden=true\n", false},
+      {head + "Hidden = true \n", false},
+      {head + "Hidden=true\r\n", false},
+      {head + "Hidden=true\nHidden=false\n", true},  // the last assignment counts
+      {head + "[Desktop Action x]\nHidden=true\n", true},
+      {head + "X-GNOME-Autostart-enabled=false\n", false},
+      {head + "X-GNOME-Autostart-enabled=true\n", true},
+  };
+  for (const auto& [content, on] : cases) {
+    auto file = dir / "kr.nurisol.Desktop.desktop";
+    fs::remove(file);
+    if (content) std::ofstream(file) << *content;
+    EXPECT_EQ(loginOn(file), on) << content.value_or("(no file)");
+  }
+}
+
+TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt) {
+  auto dir = freshDir("login-roundtrip");
+  auto file = dir / "config" / "autostart" / "kr.nurisol.Desktop.desktop";
+  const std::string program = "/home/u/내 앱/누리솔.app/nurisol";
+
+  EXPECT_FALSE(loginOn(file));
+  EXPECT_EQ(registerLogin(file, "누리솔", program), std::nullopt);
+  EXPECT_TRUE(loginOn(file));
+  auto text = readAll(file);
+  EXPECT_EQ(text.substr(0, 16), "[Desktop Entry]\n");
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+  EXPECT_NE(text.find("\nName=누리솔\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/home/u/내 앱/누리솔.app/nurisol\"\n"), std::string::npos);
+  EXPECT_NE(text.find("\nIcon=/home/u/내 앱/누리솔.app/kr.nurisol.Desktop.svg\n"),
+            std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);  // no temp left
+
+  EXPECT_EQ(unregisterLogin(file), std::nullopt);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(loginOn(file));
+  EXPECT_EQ(unregisterLogin(file), std::nullopt);  // already off
+
+  // A hidden entry, or one left by a copy of the app elsewhere, is replaced in full.
+  std::ofstream(file) << "[Desktop Entry]\nType=Application\nExec=/old/nurisol\nHidden=true\n";
+  EXPECT_FALSE(loginOn(file));
+  EXPECT_EQ(registerLogin(file, "누리솔", "/opt/a$b/누리솔.app/nurisol"), std::nullopt);
+  EXPECT_TRUE(loginOn(file));
+  text = readAll(file);
+  EXPECT_EQ(text.find("Hidden"), std::string::npos);
+  EXPECT_EQ(text.find("/old/"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=" + *execValue("/opt/a$b/누리솔.app/nurisol") + "\n"),
+            std::string::npos);
+}
+
+TEST(LoginItemTest, FailuresComeBackAsTextAndChangeNothing) {
+  auto dir = freshDir("login-fail");
+  std::ofstream(dir / "config") << "a file where the folder should be";
+  auto blocked = dir / "config" / "autostart" / "kr.nurisol.Desktop.desktop";
+  auto error = registerLogin(blocked, "누리솔", "/opt/누리솔.app/nurisol");
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->empty());
+  EXPECT_FALSE(loginOn(blocked));
+  EXPECT_TRUE(unregisterLogin(blocked).has_value());  // its folder is a file
+  EXPECT_TRUE(registerLogin(dir / "ok.desktop", "누리솔", "/opt/bad\nname").has_value());
+  EXPECT_FALSE(fs::exists(dir / "ok.desktop"));
+
+  EXPECT_EQ(loginFailureAlert("Permission denied"),
+            (AlertText{"설정을 못 바꿨어요",
+                       "Permission denied\n앱을 「응용 프로그램」 폴더에 넣은 뒤 다시 해 주세요.",
+                       {}}));
+}
+
+}  // namespace
+}  // namespace nurisol

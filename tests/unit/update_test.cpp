@@ -1,0 +1,696 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "update/archive.h"
+#include "update/installer_plan.h"
+#include "update/manifest.h"
+#include "update/signature.h"
+
+namespace nurisol {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------------------
+// Helpers: a fresh folder per test, whole-file reads and writes, a snapshot of a tree.
+
+fs::path freshDir(const std::string& tag) {
+  std::string pattern = (fs::path(testing::TempDir()) / (tag + "-XXXXXX")).string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& file, const std::string& content, fs::perms mode = fs::perms(0644)) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+  fs::permissions(file, mode);
+}
+
+// Every entry below `root`: its type, permission bits and content (or link target).
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    auto status = it->symlink_status();
+    std::string what = std::to_string(static_cast<int>(status.type())) + ":" +
+                       std::to_string(static_cast<unsigned>(status.permissions()));
+    if (fs::is_symlink(status))
+      what += " -> " + fs::read_symlink(it->path()).string();
+    else if (fs::is_regular_file(status))
+      what += " " + readAll(it->path());
+    tree[fs::relative(it->path(), root).string()] = what;
+  }
+  return tree;
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Manifest and check
+
+Config checkConfig(int64_t build = 10) {
+  Config c = makeConfig({"1.3", build}, {"nurisol.kr", "https://nurisol.kr"});
+  return c;
+}
+
+TEST(ManifestTest, UrlsCarryThePlatformNamesAndTheTimeInWholeSeconds) {
+  using std::chrono::system_clock;
+  const std::pair<system_clock::time_point, int64_t> times[] = {
+      {system_clock::time_point{}, 0},
+      {system_clock::time_point{1700000000s + 999ms}, 1700000000},
+      {system_clock::time_point{1700000001s}, 1700000001},
+  };
+  for (const auto& [now, seconds] : times) EXPECT_EQ(timeParameter(now), seconds);
+  EXPECT_EQ(manifestUrl("https://nurisol.kr", 1700000000),
+            "https://nurisol.kr/talk/app/nurisol-linux.json?t=1700000000");
+  EXPECT_EQ(archiveUrl("https://localhost:8443", 42),
+            "https://localhost:8443/talk/app/nurisol-linux.zip?t=42");
+}
+
+TEST(ManifestTest, ReadsLooselyAndFailsOnlyWithoutAJsonObject) {
+  const std::pair<std::optional<std::string>, std::optional<Manifest>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"<html><body>404 Not Found</body></html>", std::nullopt},
+      {R"([{"build": 12}])", std::nullopt},
+      {R"("build")", std::nullopt},
+      {"12", std::nullopt},
+      {R"({"build": 12)", std::nullopt},
+      {"{}", Manifest{0, "?", "", ""}},
+      {R"({"build": 12, "name": "1.4", "notes": "고침", "sig": "c2ln", "x": 1})",
+       Manifest{12, "1.4", "고침", "c2ln"}},
+      {R"({"build": "12"})", Manifest{0, "?", "", ""}},  // digits in a string are no number
+      {R"({"build": 12.9})", Manifest{12, "?", "", ""}},
+      {R"({"build": -2.5})", Manifest{-2, "?", "", ""}},
+      {R"({"build": true})", Manifest{1, "?", "", ""}},
+      {R"({"build": null, "name": 14, "notes": ["a"], "sig": 5})", Manifest{0, "?", "", ""}},
+  };
+  for (const auto& [body, expected] : cases)
+    EXPECT_EQ(readManifest(body), expected) << body.value_or("(no body)");
+}
+
+TEST(ManifestTest, CheckAnswersWithTheExactAlerts) {
+  const AlertText upToDate{"최신 판이에요",
+                           "지금 판 1.3 (10) 이 가장 새 판이에요.\n"
+                           "대화 화면은 사이트에서 바로 새것으로 열려요.",
+                           {}};
+  const AlertText failedFixed{
+      "업데이트 확인 실패", "사이트에 연결하지 못했어요. 인터넷을 확인해 주세요.\n", {}};
+  const std::vector<std::string> offerButtons{"지금 업데이트", "나중에"};
+  struct Case {
+    const char* what;
+    std::optional<std::string> body;
+    std::optional<std::string> error;
+    bool quiet;
+    CheckOutcome outcome;
+    AlertText alert;
+  };
+  const Case cases[] = {
+      {"same build, loud", R"({"build": 10})", {}, false, CheckOutcome::UpToDate, upToDate},
+      {"same build, quiet", R"({"build": 10})", {}, true, CheckOutcome::Nothing, {}},
+      {"older build, loud", R"({"build": 3})", {}, false, CheckOutcome::UpToDate, upToDate},
+      {"newer build, quiet",
+       R"({"build": 11, "name": "1.4", "notes": "빨라졌어요"})",
+       {},
+       true,
+       CheckOutcome::Offer,
+       {"누리솔 새 판 1.4 이 있어요 (지금 1.3)",
+        "빨라졌어요\n\n[지금 업데이트] 를 누르면 받아서 바꿔 깔고 다시 켜요.", offerButtons}},
+      {"newer build without name or notes",
+       R"({"build": 11})",
+       {},
+       false,
+       CheckOutcome::Offer,
+       {"누리솔 새 판 ? 이 있어요 (지금 1.3)",
+        "\n\n[지금 업데이트] 를 누르면 받아서 바꿔 깔고 다시 켜요.", offerButtons}},
+      {"build as a string of digits, loud",
+       R"({"build": "99"})",
+       {},
+       false,
+       CheckOutcome::UpToDate,
+       upToDate},
+      {"build as a string of digits, quiet",
+       R"({"build": "99"})",
+       {},
+       true,
+       CheckOutcome::Nothing,
+       {}},
+      {"an HTML error page, loud",
+       "<html>404</html>",
+       {},
+       false,
+       CheckOutcome::Failure,
+       failedFixed},
+      {"an HTML error page, quiet", "<html>404</html>", {}, true, CheckOutcome::Nothing, {}},
+      {"a JSON array, loud", "[]", {}, false, CheckOutcome::Failure, failedFixed},
+      {"offline, loud",
+       {},
+       "인터넷 연결이 끊겼어요",
+       false,
+       CheckOutcome::Failure,
+       {"업데이트 확인 실패",
+        "사이트에 연결하지 못했어요. 인터넷을 확인해 주세요.\n인터넷 연결이 끊겼어요",
+        {}}},
+      {"offline, quiet", {}, "인터넷 연결이 끊겼어요", true, CheckOutcome::Nothing, {}},
+      {"no body and no error, loud", {}, {}, false, CheckOutcome::Failure, failedFixed},
+  };
+  for (const auto& c : cases) {
+    auto answer = answerCheck(checkConfig(), c.body, c.error, c.quiet);
+    EXPECT_EQ(answer.outcome, c.outcome) << c.what;
+    EXPECT_EQ(answer.alert, c.alert) << c.what;
+  }
+}
+
+TEST(ManifestTest, OfferCarriesTheSignatureAndANegativeBuildIsOfferedBuildZero) {
+  auto offer = answerCheck(checkConfig(), R"({"build": 11, "sig": "AAAA"})", {}, true);
+  EXPECT_EQ(offer.manifest.sig, "AAAA");
+  EXPECT_EQ(offer.manifest.build, 11);
+  EXPECT_EQ(answerCheck(checkConfig(-1), "{}", {}, true).outcome, CheckOutcome::Offer);
+  EXPECT_EQ(answerCheck(checkConfig(0), "{}", {}, false).outcome, CheckOutcome::UpToDate);
+}
+
+// ---------------------------------------------------------------------------------------
+// Signatures
+
+struct KeyPair {
+  std::string publicKey;  // base64
+  std::vector<unsigned char> secret = std::vector<unsigned char>(crypto_sign_SECRETKEYBYTES);
+};
+
+std::string base64(const unsigned char* bytes, size_t size) {
+  std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+KeyPair newKeyPair() {
+  EXPECT_GE(sodium_init(), 0);
+  KeyPair pair;
+  unsigned char pub[crypto_sign_PUBLICKEYBYTES];
+  crypto_sign_keypair(pub, pair.secret.data());
+  pair.publicKey = base64(pub, sizeof pub);
+  return pair;
+}
+
+std::string sign(const KeyPair& key, const std::string& data) {
+  unsigned char sig[crypto_sign_BYTES];
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size(), key.secret.data());
+  return base64(sig, sizeof sig);
+}
+
+TEST(SignatureTest, OnlyTheRightKeyOverTheSameBytesVerifies) {
+  auto key = newKeyPair();
+  auto other = newKeyPair();
+  const std::string data = "PK\x03\x04 the archive bytes";
+  auto good = sign(key, data);
+  std::string flippedData = data;
+  flippedData[5] ^= 1;
+  std::string flippedSig = good;
+  flippedSig[10] = flippedSig[10] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* what;
+    std::string data, sig, key;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"good", data, good, key.publicKey, true},
+      {"another key", data, good, other.publicKey, false},
+      {"a flipped byte in the data", flippedData, good, key.publicKey, false},
+      {"a flipped character in the signature", data, flippedSig, key.publicKey, false},
+      {"no signature", data, "", key.publicKey, false},
+      {"no key", data, good, "", false},
+      {"signature not base64", data, "!!" + good.substr(2), key.publicKey, false},
+      {"signature cut short", data, good.substr(0, 84), key.publicKey, false},
+      {"signature with text after it", data, good + "AAAA", key.publicKey, false},
+      {"key with a line break", data, good, key.publicKey + "\n", false},
+      {"the signature as key", data, good, good, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(signatureValid(c.data, c.sig, c.key), c.valid) << c.what;
+}
+
+TEST(SignatureTest, VerifiesWhatOpensslSignsWithTheDevelopmentKey) {
+  // Made by tools/release's signing step:
+  //   openssl pkeyutl -sign -inkey tools/standin/dev-update-key.pem -rawin -in msg
+  // with data/dev-update-key.pub as the public key.
+  const std::string devKey = "LgqQdUP8aISRAceMTWL9TXALB/n6BYpFYmB6wqM7lWk=";
+  const std::string sig =
+      "kSehQJ6cPPZrDdxc9DLH1IA2YU0+tn0MQAlTeIgDjhxivhTehe/VVTyRFHJFdiEIOTNQO2SE7g7N0wpmxSepBg==";
+  EXPECT_TRUE(signatureValid("nurisol update signing check\n", sig, devKey));
+  EXPECT_FALSE(signatureValid("nurisol update signing check", sig, devKey));
+}
+
+TEST(SignatureTest, FilesAreVerifiedWhole) {
+  auto key = newKeyPair();
+  auto dir = freshDir("sig");
+  std::string content(300000, 'z');
+  content[123456] = 'y';
+  writeFile(dir / "u.zip", content);
+  EXPECT_TRUE(fileSignatureValid(dir / "u.zip", sign(key, content), key.publicKey));
+  EXPECT_FALSE(fileSignatureValid(dir / "u.zip", sign(key, content.substr(1)), key.publicKey));
+  EXPECT_FALSE(fileSignatureValid(dir / "missing.zip", sign(key, ""), key.publicKey));
+}
+
+// ---------------------------------------------------------------------------------------
+// Zip archives, written with libarchive
+
+struct ZipEntry {
+  std::string name;
+  mode_t type = AE_IFREG;
+  std::string contentOrTarget;  // a link's target for AE_IFLNK
+  mode_t perm = 0644;
+};
+
+void makeZip(const fs::path& file, const std::vector<ZipEntry>& entries) {
+  archive* zip = archive_write_new();
+  ASSERT_EQ(archive_write_set_format_zip(zip), ARCHIVE_OK);
+  archive_write_set_options(zip, "hdrcharset=UTF-8");
+  ASSERT_EQ(archive_write_open_filename(zip, file.c_str()), ARCHIVE_OK);
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname_utf8(entry, e.name.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, e.perm);
+    if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.contentOrTarget.c_str());
+    if (e.type == AE_IFREG) archive_entry_set_size(entry, e.contentOrTarget.size());
+    ASSERT_EQ(archive_write_header(zip, entry), ARCHIVE_OK) << archive_error_string(zip);
+    if (e.type == AE_IFREG)
+      archive_write_data(zip, e.contentOrTarget.data(), e.contentOrTarget.size());
+    archive_entry_free(entry);
+  }
+  ASSERT_EQ(archive_write_close(zip), ARCHIVE_OK);
+  archive_write_free(zip);
+}
+
+// Rewrites the Unix mode of the first entry in the central directory: what a hand-made zip
+// can claim that libarchive's writer refuses to produce.
+void setFirstEntryMode(const fs::path& file, uint32_t mode) {
+  std::string bytes = readAll(file);
+  auto central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bytes[central + 5] = 3;  // made by: Unix
+  uint32_t attributes = mode << 16;
+  for (int i = 0; i < 4; ++i) bytes[central + 38 + i] = static_cast<char>(attributes >> (8 * i));
+  writeFile(file, bytes);
+}
+
+const std::vector<ZipEntry> kGoodBundle = {
+    {"누리솔.app/", AE_IFDIR, "", 0755},
+    {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\necho new\n", 0755},
+    {"누리솔.app/Info.json", AE_IFREG, R"({"CFBundleVersion": "11"})", 0644},
+    {"누리솔.app/helper", AE_IFREG, "set-id bits never survive", 04755},
+    {"누리솔.app/icon.svg", AE_IFLNK, "share/../Info.json"},
+    {"누리솔.app/share/", AE_IFDIR, "", 0755},
+};
+
+TEST(ArchiveTest, AFineArchiveUnpacksWithItsModesAndInnerLinks) {
+  auto dir = freshDir("zip-good");
+  makeZip(dir / "u.zip", kGoodBundle);
+  auto result = extractZip(dir / "u.zip", dir / "x");
+  ASSERT_EQ(result.status, ExtractStatus::Done) << result.detail;
+  auto app = dir / "x" / "누리솔.app";
+  EXPECT_EQ(readAll(app / "nurisol"), "#!/bin/sh\necho new\n");
+  auto perms = [](const fs::path& p) { return fs::symlink_status(p).permissions(); };
+  EXPECT_NE(perms(app / "nurisol") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(perms(app / "Info.json") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(perms(app / "helper") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(perms(app / "helper") & fs::perms::set_uid, fs::perms::none);
+  EXPECT_EQ(fs::read_symlink(app / "icon.svg"), "share/../Info.json");
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"u.zip", "x"}));
+}
+
+TEST(ArchiveTest, EntriesThatWouldLandOutsideRefuseTheArchive) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    uint32_t patchedMode = 0;  // when set, the first entry claims this Unix mode
+  };
+  auto base = freshDir("zip-bad");
+  const std::string absolute = (base / "abs-escaped").string();
+  const Case cases[] = {
+      {"a ../ entry", {{"누리솔.app/", AE_IFDIR, "", 0755}, {"../escaped", AE_IFREG, "x"}}},
+      {"a ../ inside the path", {{"누리솔.app/../../escaped", AE_IFREG, "x"}}},
+      {"an absolute path", {{absolute, AE_IFREG, "x"}}},
+      {"a link to an absolute path", {{"누리솔.app/l", AE_IFLNK, "/etc"}}},
+      {"a link climbing out", {{"누리솔.app/l", AE_IFLNK, "../../escaped"}}},
+      {"links that escape only together",
+       {{"d/", AE_IFDIR, "", 0755}, {"d/a", AE_IFLNK, "."}, {"d/b", AE_IFLNK, "a/../.."}}},
+      {"a file written through a link", {{"l", AE_IFLNK, "."}, {"l/escaped", AE_IFREG, "x"}}},
+      // (libarchive reads a zip's fifo as a plain file; devices it passes on.)
+      {"a block device", {{"dev", AE_IFREG, ""}}, 0060644},
+      {"a character device", {{"dev", AE_IFREG, ""}}, 0020644},
+  };
+  for (const auto& c : cases) {
+    auto dir = base / std::to_string(&c - cases);
+    fs::create_directories(dir / "work");
+    makeZip(dir / "u.zip", c.entries);
+    if (c.patchedMode) setFirstEntryMode(dir / "u.zip", c.patchedMode);
+    auto result = extractZip(dir / "u.zip", dir / "work" / "x");
+    EXPECT_EQ(result.status, ExtractStatus::Refused) << c.what;
+    EXPECT_FALSE(result.detail.empty()) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "work" / "escaped"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "escaped"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(absolute))) << c.what;
+    EXPECT_EQ(names(dir / "work"), std::vector<std::string>{"x"}) << c.what;
+  }
+}
+
+TEST(ArchiveTest, WhatIsNoZipIsRefusedAndAnUnusableDestinationCannotStart) {
+  auto dir = freshDir("zip-other");
+  writeFile(dir / "page.zip", "<html><body>500 Internal Server Error</body></html>");
+  EXPECT_EQ(extractZip(dir / "page.zip", dir / "x1").status, ExtractStatus::Refused);
+  EXPECT_EQ(extractZip(dir / "missing.zip", dir / "x2").status, ExtractStatus::Refused);
+  makeZip(dir / "u.zip", kGoodBundle);
+  std::string truncated = readAll(dir / "u.zip");
+  writeFile(dir / "cut.zip", truncated.substr(0, truncated.size() / 2));
+  EXPECT_EQ(extractZip(dir / "cut.zip", dir / "x3").status, ExtractStatus::Refused);
+  writeFile(dir / "file", "a file where the folder should go");
+  EXPECT_EQ(extractZip(dir / "u.zip", dir / "file" / "x").status, ExtractStatus::CannotStart);
+}
+
+// ---------------------------------------------------------------------------------------
+// Installer plan
+
+TEST(InstallerTest, WorkingFolderTextsAndTempFolder) {
+  EXPECT_EQ(
+      workFolder("/run/user/1000", 812, "누리솔"),
+      (WorkFolder{"/run/user/1000/nurisol-update-812", "/run/user/1000/nurisol-update-812/u.zip",
+                  "/run/user/1000/nurisol-update-812/x",
+                  "/run/user/1000/nurisol-update-812/x/누리솔.app"}));
+  EXPECT_EQ(progressTitle("누리솔"), "누리솔 — 새 판 받는 중…");
+  EXPECT_EQ(installFailureAlert("풀기 실패"), (AlertText{"업데이트 실패", "풀기 실패", {}}));
+
+  using Env = std::map<std::string, std::string>;
+  const std::pair<Env, fs::path> temps[] = {
+      {{{"XDG_RUNTIME_DIR", "/run/user/7"}, {"TMPDIR", "/var/tmp"}}, "/run/user/7"},
+      {{{"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "/var/tmp"}}, "/var/tmp"},
+      {{{"TMPDIR", ""}}, "/tmp"},
+      {{}, "/tmp"},
+  };
+  for (const auto& [vars, expected] : temps) {
+    auto env = [&vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      return it == vars.end() ? std::nullopt : std::optional(it->second);
+    };
+    EXPECT_EQ(updateTempDir(env), expected);
+  }
+}
+
+TEST(InstallerTest, ResetEmptiesTheWorkingFolderAndNeverFollowsALinkPlantedThere) {
+  auto dir = freshDir("reset");
+  auto work = workFolder(dir, 812, "누리솔");
+  writeFile(work.unpacked / "누리솔.app" / "nurisol", "left over");
+  EXPECT_TRUE(resetWorkFolder(work));
+  EXPECT_TRUE(fs::is_empty(work.folder));
+  EXPECT_EQ(fs::status(work.folder).permissions(), fs::perms::owner_all);
+
+  writeFile(dir / "victim" / "keep", "precious");
+  fs::remove(work.folder);
+  fs::create_directory_symlink(dir / "victim", work.folder);
+  EXPECT_TRUE(resetWorkFolder(work));
+  EXPECT_FALSE(fs::is_symlink(work.folder));
+  EXPECT_EQ(readAll(dir / "victim" / "keep"), "precious");
+}
+
+TEST(InstallerTest, OnlyAnInstalledAppFolderCanBeReplaced) {
+  auto dir = freshDir("bundle");
+  writeFile(dir / "tree" / "CMakeCache.txt", "");
+  struct Case {
+    fs::path executable;
+    std::string problem;
+  };
+  const std::string notBundle = "누리솔.app 폴더 안에서 켠 앱이 아니라서 바꿔 깔 수 없어요.";
+  const Case cases[] = {
+      {"/opt/누리솔.app/nurisol", ""},
+      {"/opt/nurisol/nurisol", notBundle},
+      {"/opt/누리솔.app.old/nurisol", notBundle},
+      {"/opt/Nurisol.app/nurisol", notBundle},
+      {"누리솔.app/nurisol", notBundle},
+      {dir / "tree" / "누리솔.app" / "nurisol",
+       "빌드 폴더에서 켠 개발판이라 바꿔 깔지 않아요. 누리솔.app 폴더를 다른 곳에 옮겨 켜면 "
+       "업데이트할 수 있어요."},
+  };
+  for (const auto& c : cases) {
+    auto running = runningBundle(c.executable, "누리솔");
+    EXPECT_EQ(running.problem, c.problem) << c.executable;
+    EXPECT_EQ(running.bundle, c.executable.parent_path());
+    EXPECT_EQ(running.executable, "nurisol");
+  }
+}
+
+// An installed app and a downloaded archive, for the whole file work after the download.
+struct InstallSite {
+  fs::path root = freshDir("install");
+  KeyPair key = newKeyPair();
+  fs::path installed = root / "apps" / "누리솔.app";
+  WorkFolder work = workFolder(root / "tmp", 4242, "누리솔");
+  InstallSite() {
+    writeFile(installed / "nurisol", "#!/bin/sh\necho old\n", fs::perms(0755));
+    writeFile(installed / "Info.json", R"({"CFBundleVersion": "10"})");
+    EXPECT_TRUE(resetWorkFolder(work));
+  }
+  InstallInputs inputs(const fs::path& download, const std::string& sig) const {
+    return {work,     download, std::nullopt, sig, key.publicKey, installed / "nurisol",
+            "누리솔", 4242};
+  }
+};
+
+TEST(InstallerTest, EveryFailingStepGivesItsReasonAndLeavesTheAppAlone) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;  // empty: an HTML page instead of a zip
+    bool goodSignature = true;
+    bool appInParentThatIsGone = false;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"signed by another key", kGoodBundle, false, false, "받은 파일이 이상해요"},
+      {"an HTML page", {}, true, false, "받은 파일이 이상해요"},
+      {"another bundle name",
+       {{"Nurisol.app/", AE_IFDIR, "", 0755}, {"Nurisol.app/nurisol", AE_IFREG, "x", 0755}},
+       true,
+       false,
+       "받은 파일이 이상해요"},
+      {"a bundle without the executable",
+       {{"누리솔.app/", AE_IFDIR, "", 0755}, {"누리솔.app/Info.json", AE_IFREG, "{}"}},
+       true,
+       false,
+       "받은 파일이 이상해요"},
+      {"a bundle that is a link",
+       {{"real/", AE_IFDIR, "", 0755},
+        {"real/nurisol", AE_IFREG, "x", 0755},
+        {"누리솔.app", AE_IFLNK, "real"}},
+       true,
+       false,
+       "받은 파일이 이상해요"},
+      {"an entry escaping",
+       {{"../누리솔.app/nurisol", AE_IFREG, "x", 0755}},
+       true,
+       false,
+       "받은 파일이 이상해요"},
+      {"an app folder that cannot be written", kGoodBundle, true, true,
+       "응용 프로그램 폴더에 쓸 권한이 없어요"},
+  };
+  for (const auto& c : cases) {
+    InstallSite site;
+    auto before = snapshot(site.root / "apps");
+    auto download = site.root / "download.tmp";
+    if (c.entries.empty())
+      writeFile(download, "<html>502 Bad Gateway</html>");
+    else
+      makeZip(download, c.entries);
+    auto sig = sign(c.goodSignature ? site.key : newKeyPair(), readAll(download));
+    auto inputs = site.inputs(download, sig);
+    if (c.appInParentThatIsGone) inputs.executable = site.root / "gone" / "누리솔.app" / "nurisol";
+    auto handover = prepareHandover(inputs);
+    EXPECT_EQ(handover.failure, c.reason) << c.what;
+    EXPECT_TRUE(handover.command.empty()) << c.what;
+    EXPECT_EQ(snapshot(site.root / "apps"), before) << c.what;
+  }
+}
+
+TEST(InstallerTest, NoDownloadReportsTheTransferErrorOrAFixedReason) {
+  InstallSite site;
+  auto inputs = site.inputs("", "");
+  inputs.downloaded.reset();
+  EXPECT_EQ(prepareHandover(inputs).failure, "받은 파일이 없어요");
+  inputs.transferError = "서버에 연결할 수 없어요";
+  EXPECT_EQ(prepareHandover(inputs).failure, "서버에 연결할 수 없어요");
+}
+
+TEST(InstallerTest, AWorkingFolderOthersCouldWriteIsNotUsed) {
+  InstallSite site;
+  makeZip(site.root / "download.tmp", kGoodBundle);
+  fs::permissions(site.work.folder, fs::perms(0777));
+  auto inputs =
+      site.inputs(site.root / "download.tmp", sign(site.key, readAll(site.root / "download.tmp")));
+  EXPECT_EQ(prepareHandover(inputs).failure, "풀기 실패");
+}
+
+TEST(InstallerTest, AGoodDownloadIsUnpackedAndHandedToTheScriptAsParameters) {
+  InstallSite site;
+  auto download = site.root / "download.tmp";
+  makeZip(download, kGoodBundle);
+  auto handover = prepareHandover(site.inputs(download, sign(site.key, readAll(download))));
+  ASSERT_EQ(handover.failure, "");
+  EXPECT_EQ(handover.command,
+            (std::vector<std::string>{"/bin/sh", "-c", std::string(replacementScript()), "sh",
+                                      "4242", site.work.newBundle.string(), site.installed.string(),
+                                      site.work.folder.string(), "nurisol"}));
+  EXPECT_TRUE(fs::exists(site.work.archive));
+  EXPECT_EQ(readAll(site.work.newBundle / "nurisol"), "#!/bin/sh\necho new\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The replacement script, run for real
+
+// An app folder whose executable, once started, records which version ran in the folder
+// beside the app.
+void makeFakeApp(const fs::path& bundle, const std::string& version) {
+  writeFile(bundle / "nurisol", "#!/bin/sh\necho " + version + " > \"${0%/*}/../started\"\n",
+            fs::perms(0755));
+  writeFile(bundle / "Info.json", "{\"CFBundleShortVersionString\": \"" + version + "\"}");
+  writeFile(bundle / "res" / "data.bin", std::string("\0\1\2 ", 4) + version);
+  fs::create_symlink("res/data.bin", bundle / "link");
+}
+
+pid_t spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ), 0);
+  return pid;
+}
+
+bool waitExit(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(20ms))
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+  return false;
+}
+
+std::string waitForLine(const fs::path& file, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(20ms)) {
+    auto text = readAll(file);
+    if (!text.empty() && text.back() == '\n') return text;
+  }
+  return {};
+}
+
+// An installed app, a new one in a working folder, and stand-ins on PATH that make one step
+// fail. Every path holds characters a shell would misread if it were ever part of the text.
+struct SwapSite {
+  fs::path root = freshDir("swap") / "it's a \"$(touch pwned)\" `x` ;|&";
+  fs::path apps = root / "apps";
+  fs::path installed = apps / "누리솔.app";
+  fs::path work = root / "work $HOME";
+  fs::path fresh = work / "x" / "누리솔.app";
+  fs::path fakes = root / "bin";
+  std::map<std::string, std::string> oldTree, newTree;
+
+  // failing: "cp", "mv1" (the old app aside), "mv2" (the new app in), or "".
+  std::vector<std::string> prepare(const std::string& failing, bool withNewApp = true) {
+    makeFakeApp(installed, "old");
+    if (withNewApp) makeFakeApp(fresh, "new");
+    oldTree = snapshot(installed);
+    newTree = snapshot(fresh);
+    fs::create_directories(fakes);
+    if (failing == "cp") writeFile(fakes / "cp", "#!/bin/sh\nexit 1\n", fs::perms(0755));
+    if (failing.starts_with("mv"))
+      writeFile(fakes / "mv",
+                "#!/bin/sh\nn=$(($(cat \"${0%/*}/count\" 2>/dev/null || echo 0) + 1))\n"
+                "echo $n > \"${0%/*}/count\"\n[ \"mv$n\" = \"$FAIL\" ] && exit 1\n"
+                "exec /bin/mv \"$@\"\n",
+                fs::perms(0755));
+    return {"FAIL=" + failing, "PATH=" + fakes.string() + ":/usr/bin:/bin"};
+  }
+  std::optional<int> start(pid_t app, const std::vector<std::string>& env) {
+    return startDetached(replacementCommand(app, fresh, installed, work, "nurisol"), env);
+  }
+};
+
+TEST(InstallerTest, ScriptSwapsTheAppOrPutsTheOldOneBackAndAlwaysStartsOne) {
+  struct Case {
+    const char* what;
+    const char* failing;
+    bool newApp;
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"every step works", "", true, true},
+      {"the copy fails", "cp", true, false},
+      {"moving the old app aside fails", "mv1", true, false},
+      {"moving the new app in fails", "mv2", true, false},
+      {"the new app is missing", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SwapSite site;
+    auto env = site.prepare(c.failing, c.newApp);
+    // The app has exited; not reaped yet, it is a zombie, which counts as ended.
+    pid_t app = spawn({"/bin/true"});
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, app, &info, WEXITED | WNOWAIT), 0);
+    auto script = site.start(app, env);
+    ASSERT_TRUE(script) << c.what;
+    ASSERT_TRUE(waitExit(*script, 10s)) << c.what;
+    waitpid(app, nullptr, 0);
+
+    EXPECT_EQ(snapshot(site.installed), c.swapped ? site.newTree : site.oldTree) << c.what;
+    EXPECT_EQ(waitForLine(site.apps / "started", 5s), c.swapped ? "new\n" : "old\n") << c.what;
+    EXPECT_EQ(names(site.apps), (std::vector<std::string>{"started", "누리솔.app"})) << c.what;
+    EXPECT_EQ(names(site.root), (std::vector<std::string>{"apps", "bin"})) << c.what;
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists("/pwned"));
+  }
+}
+
+TEST(InstallerTest, ScriptTouchesNothingWhileTheAppRuns) {
+  SwapSite site;
+  auto env = site.prepare("");
+  pid_t app = spawn({"/bin/sleep", "30"});
+  auto script = site.start(app, env);
+  ASSERT_TRUE(script);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(snapshot(site.installed), site.oldTree);
+  EXPECT_TRUE(fs::exists(site.work));
+  EXPECT_FALSE(fs::exists(site.apps / "started"));
+
+  kill(app, SIGTERM);
+  waitpid(app, nullptr, 0);
+  ASSERT_TRUE(waitExit(*script, 10s));
+  EXPECT_EQ(snapshot(site.installed), site.newTree);
+  EXPECT_EQ(waitForLine(site.apps / "started", 5s), "new\n");
+}
+
+}  // namespace
+}  // namespace nurisol

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "downloads/names.h"
+#include "web/bridge.h"
+#include "web/menus.h"
+#include "web/navigation.h"
+#include "web/popups.h"
+#include "web/url.h"
+#include "web/zoom.h"
+
+namespace nurisol {
+namespace {
+
+const std::string kHost = "nurisol.kr";
+
+TEST(InBTest, ServicePagesStayInside) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://nurisol.kr/talk/", true},
+      {"http://nurisol.kr/talk/?room=1#x", true},
+      {"https://nurisol.kr:8443/talk/", true},
+      {"https://nurisol.kr/talkroom", true},
+      {"https://nurisol.kr/", true},
+      {"https://nurisol.kr/member/login.php", true},
+      {"https://nurisol.kr/site_bridge/x", true},
+      {"https://nurisol.kr/logout", true},
+      {"https://nurisol.kr/register", true},
+      {"https://nurisol.kr/%74alk/", true},  // percent-decoded
+      {"https://nurisol.kr", false},         // no path at all
+      {"https://nurisol.kr/files/a.pdf", false},
+      {"https://nurisol.kr/Talk/", false},
+      {"https://nurisol.kr/files/a.pdf?next=/talk", false},
+      {"https://www.nurisol.kr/talk/", false},
+      {"https://NURISOL.kr/talk/", false},
+      {"https://evil.example/talk/", false},
+      {"https://nurisol.kr.evil.example/talk/", false},
+      {"https://nurisol.kr@evil.example/talk/", false},
+      {"mailto:a@nurisol.kr", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& [url, inside] : cases) EXPECT_EQ(inB(url, kHost), inside) << url;
+}
+
+TEST(NavigationTest, ActionDecisions) {
+  struct Case {
+    const char* name;
+    NavigationAction action;
+    Decision expected;
+  };
+  auto link = [](const char* url) { return NavigationAction{false, url, true, true, true}; };
+  auto other = [](const char* url) { return NavigationAction{false, url, true, true, false}; };
+  const std::string pdf = "https://nurisol.kr/files/a.pdf";
+  const Case cases[] = {
+      {"download attribute", {true, pdf, true, true, true}, {Policy::Download, std::nullopt}},
+      {"no url", {false, std::nullopt, true, true, true}, {}},
+      {"embedded frame, other host", {false, "https://x.org/", true, false, true}, {}},
+      {"inside", link("https://nurisol.kr/talk/"), {}},
+      {"link to service file", link(pdf.c_str()), {Policy::Cancel, pdf}},
+      {"script to service file", other(pdf.c_str()), {}},
+      {"link to other host", link("https://x.org/a"), {Policy::Cancel, "https://x.org/a"}},
+      {"script to other host", other("https://x.org/a"), {Policy::Cancel, "https://x.org/a"}},
+      {"new window to other host",
+       {false, "https://x.org/", false, false, false},
+       {Policy::Cancel, "https://x.org/"}},
+      {"mailto left to the engine", link("mailto:a@b.c"), {}},
+      {"about:blank", link("about:blank"), {}},
+      {"capital scheme is not web", link("HTTPS://x.org/"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decideNavigation(c.action, kHost), c.expected) << c.name;
+}
+
+TEST(NavigationTest, ResponseDecisions) {
+  using D = Decision;
+  const std::string page = "https://nurisol.kr/talk/";
+  EXPECT_EQ(decideResponse(page, true, std::nullopt, true, kHost), D{});
+  EXPECT_EQ(decideResponse(page, true, "Attachment; filename=a.txt", true, kHost),
+            (D{Policy::Download, std::nullopt}));
+  EXPECT_EQ(decideResponse(page, false, "inline", false, kHost),
+            (D{Policy::Download, std::nullopt}));
+  EXPECT_EQ(decideResponse(page, true, "inline; filename=attachment", true, kHost), D{});
+  // A main-frame page of another host reached by script or form leaves; in a frame it stays.
+  EXPECT_EQ(decideResponse("https://x.org/", true, std::nullopt, true, kHost),
+            (D{Policy::Cancel, "https://x.org/"}));
+  EXPECT_EQ(decideResponse("https://x.org/", false, std::nullopt, true, kHost), D{});
+  EXPECT_EQ(decideResponse("https://nurisol.kr/files/a", true, std::nullopt, true, kHost), D{});
+}
+
+TEST(PopupTest, DecisionsAndSizes) {
+  using P = PopupDecision;
+  EXPECT_EQ(decidePopup(std::nullopt, kHost, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("about:blank", kHost, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("https://nurisol.kr/talk/x", kHost, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("https://nurisol.kr/member/login.php", kHost, "누리솔"),
+            (P{P::Open, "로그인"}));
+  EXPECT_EQ(decidePopup("https://nurisol.kr/site_bridge/k", kHost, "누리솔"),
+            (P{P::Open, "로그인"}));
+  for (const char* outside : {"https://x.org/", "http://x.org/", "mailto:a@b.c", "tel:0101234"})
+    EXPECT_EQ(decidePopup(outside, kHost, "누리솔"), (P{P::OpenOutside, ""})) << outside;
+  for (const char* refused : {"data:text/html,hi", "file:///etc/passwd", "javascript:1", "x"})
+    EXPECT_EQ(decidePopup(refused, kHost, "누리솔"), (P{P::Refuse, ""})) << refused;
+
+  EXPECT_EQ(popupSize(400, 300), (PopupSize{400, 300}));
+  EXPECT_EQ(popupSize(std::nullopt, std::nullopt), (PopupSize{520, 720}));
+  EXPECT_EQ(popupSize(400, std::nullopt), (PopupSize{400, 720}));
+  EXPECT_EQ(popupSize(100, 100), (PopupSize{520, 720}));  // the engine's placeholder
+  EXPECT_EQ(popupSize(0, -5), (PopupSize{520, 720}));
+}
+
+TEST(BridgeTest, OnlyWellFormedMessagesDoAnything) {
+  auto read = [](const char* body) { return readBridgeMessage(Json::parse(body)); };
+  EXPECT_TRUE(std::holds_alternative<UpdateCheck>(read(R"({"op":"update"})")));
+  const std::pair<const char*, int64_t> badges[] = {
+      {R"({"op":"badge","n":150})", 150}, {R"({"op":"badge","n":2.9})", 2},
+      {R"({"op":"badge","n":-4})", -4},   {R"({"op":"badge"})", 0},
+      {R"({"op":"badge","n":"5"})", 0},
+  };
+  for (const auto& [body, n] : badges) EXPECT_EQ(std::get<SetBadge>(read(body)).count, n) << body;
+  EXPECT_EQ(std::get<SetPageMenus>(read(R"({"op":"menu","defs":[]})")).defs.size(), 0u);
+  EXPECT_EQ(std::get<SetPageMenus>(read(R"({"op":"menu","defs":[{"t":"a"},{}]})")).defs.size(), 2u);
+  for (const char* nothing : {R"("badge")", R"(["op","badge"])", "42", "null", R"({"op":"Badge"})",
+                              R"({"op":5})", R"({"op":"menu"})", R"({"op":"menu","defs":{}})",
+                              R"({"op":"menu","defs":[{},3]})", R"({"op":"rm -rf"})", "{}"})
+    EXPECT_TRUE(std::holds_alternative<NoOp>(read(nothing))) << nothing;
+}
+
+TEST(PageMenuTest, DefinitionsFallBackPerField) {
+  auto menus = parsePageMenus(Json::parse(R"([
+    {"t":"대화","items":[{"t":"새 대화","k":"N","id":"new"},{"t":"-","id":"sep"},
+                          {"t":"끄기","off":true,"id":"x"},{"t":"키 둘","k":"ab","id":"y"},
+                          {"t":5,"k":"","off":"yes"}]},
+    {"items":"none"},
+    {"t":"빈 메뉴"}
+  ])")
+                                  .get<std::vector<Json>>());
+  ASSERT_EQ(menus.size(), 3u);
+  const auto& items = menus[0].items;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].title, "새 대화");
+  EXPECT_EQ(items[0].key, "n");
+  EXPECT_EQ(items[0].argument, "new");
+  EXPECT_TRUE(items[0].enabled);
+  EXPECT_EQ(items[1].kind, MenuItem::Separator);
+  EXPECT_FALSE(items[2].enabled);
+  EXPECT_EQ(items[3].key, "");
+  EXPECT_EQ(items[4].title, "");
+  EXPECT_EQ(items[4].argument, std::nullopt);
+  EXPECT_TRUE(items[4].enabled);
+  EXPECT_EQ(menus[1].title, "");
+  EXPECT_TRUE(menus[1].items.empty());
+  EXPECT_EQ(menus[2].title, "빈 메뉴");
+}
+
+TEST(PageMenuTest, PlacedAfterEditAndReplacedNotDoubled) {
+  MenuBar bar = mainMenuBar("누리솔", "1.4.2", false);
+  EXPECT_EQ(bar[0].items[0].title, "누리솔 1.4.2");
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : bar) out.push_back(m.title);
+    return out;
+  };
+  auto two = parsePageMenus(Json::parse(R"([{"t":"A"},{"t":"B"}])").get<std::vector<Json>>());
+  placePageMenus(bar, two);
+  placePageMenus(bar, two);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"", "편집", "A", "B", "보기", "창"}));
+  placePageMenus(bar, {});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"", "편집", "보기", "창"}));
+  MenuBar small = {Menu{"only", {}, false}};
+  placePageMenus(small, two);
+  EXPECT_EQ(small.size(), 3u);  // min(count, 2 + i) appends when the bar is short
+}
+
+TEST(PageMenuTest, RunScriptCannotBreakOut) {
+  EXPECT_EQ(menuRunScript("new"), R"(window.__macMenuRun && __macMenuRun("new"))");
+  EXPECT_EQ(menuRunScript("it's"), R"(window.__macMenuRun && __macMenuRun("its"))");
+  EXPECT_EQ(menuRunScript("a\");alert(1);//"),
+            R"(window.__macMenuRun && __macMenuRun("a\");alert(1);//"))");
+  EXPECT_EQ(menuRunScript("a\\b\nc</script>"),
+            R"(window.__macMenuRun && __macMenuRun("a\\b\nc</script>"))");
+}
+
+TEST(ZoomTest, StepsKeepTheirRoundingAndStayInBounds) {
+  double z = 1.0;
+  for (int i = 0; i < 4; ++i) z = boundZoom(z + kZoomStep);
+  EXPECT_EQ(z, 1.4000000000000004);
+  z = 1.0;
+  for (int i = 0; i < 11; ++i) z = boundZoom(z + kZoomStep);
+  EXPECT_EQ(z, 2.0);
+  z = 1.0;
+  for (int i = 0; i < 4; ++i) z = boundZoom(z - kZoomStep);
+  EXPECT_EQ(z, 0.6000000000000001);
+  EXPECT_EQ(boundZoom(z - kZoomStep), 0.6);
+  z = 0.6;
+  for (int i = 0; i < 4; ++i) z = boundZoom(z + kZoomStep);
+  EXPECT_EQ(z, 0.9999999999999999);
+  EXPECT_EQ(boundZoom(3.0 - kZoomStep), 2.0);
+}
+
+TEST(DownloadNameTest, FirstFreeNameFromTwoUpward) {
+  std::set<std::string> taken;
+  auto isTaken = [&](const std::filesystem::path& p) { return taken.contains(p.filename()); };
+  auto name = [&](const char* s) { return freeDownloadPath("/d", s, isTaken).filename().string(); };
+  EXPECT_EQ(name("photo.jpg"), "photo.jpg");
+  taken = {"photo.jpg"};
+  EXPECT_EQ(name("photo.jpg"), "photo (2).jpg");
+  taken = {"photo.jpg", "photo (2).jpg", "photo (3).jpg"};
+  EXPECT_EQ(name("photo.jpg"), "photo (4).jpg");
+  taken = {"photo.jpg", "photo (3).jpg"};
+  EXPECT_EQ(name("photo.jpg"), "photo (2).jpg");
+  taken = {"README"};
+  EXPECT_EQ(name("README"), "README (2)");
+  taken = {"archive.tar.gz"};
+  EXPECT_EQ(name("archive.tar.gz"), "archive.tar (2).gz");
+  taken = {"backup.final.zip"};
+  EXPECT_EQ(name("backup.final.zip"), "backup.final (2).zip");
+  EXPECT_EQ(freeDownloadPath("/d", "a.txt", isTaken), std::filesystem::path("/d/a.txt"));
+
+  auto dir = std::filesystem::path(testing::TempDir()) / "downloads-folder-test";
+  std::filesystem::create_directories(dir / "report.pdf");  // a folder takes the name too
+  auto exists = [](const std::filesystem::path& p) { return std::filesystem::exists(p); };
+  EXPECT_EQ(freeDownloadPath(dir, "report.pdf", exists), dir / "report (2).pdf");
+
+  EXPECT_EQ(safeDownloadName("../../.bashrc"), ".bashrc");
+  EXPECT_EQ(safeDownloadName("a/b.txt"), "b.txt");
+  EXPECT_EQ(safeDownloadName(".."), "download");
+  EXPECT_EQ(safeDownloadName(""), "download");
+}
+
+TEST(UrlTest, Parts) {
+  Url u = parseUrl("https://user@nurisol.kr:8443/a%20b?q=1#f");
+  EXPECT_EQ(u.scheme, "https");
+  EXPECT_EQ(u.host, "nurisol.kr");
+  EXPECT_EQ(u.path, "/a b");
+  EXPECT_EQ(parseUrl("mailto:x@y").host, std::nullopt);
+  EXPECT_EQ(parseUrl("https://[::1]:8443/").host, "[::1]");
+  EXPECT_EQ(parseUrl("/relative").scheme, "");
+}
+
+}  // namespace
+}  // namespace nurisol

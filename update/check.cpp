@@ -1,0 +1,86 @@
+// The update check and the installer's steps that talk to the user and the network; the file
+// work itself runs on a thread of its own.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/app_del.h"
+#include "update/installer_plan.h"
+#include "update/manifest.h"
+
+namespace nurisol {
+namespace {
+
+constexpr std::chrono::seconds kManifestLimit{15};
+// The archive has no limit of its own; this only ends a transfer that hangs for good.
+constexpr std::chrono::seconds kArchiveLimit{1800};
+
+int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+void AppDel::checkUpdate(bool quiet) {
+  HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
+  platform.http.get(request, [this, quiet](HttpResponse response) {
+    std::optional<std::string> body;
+    if (response.status != 0) body = response.body;
+    std::optional<std::string> error;
+    if (!response.error.empty()) error = response.error;
+    CheckAnswer answer = answerCheck(config, body, error, quiet);
+    switch (answer.outcome) {
+      case CheckOutcome::Nothing:
+        return;
+      case CheckOutcome::Offer:
+        return platform.workspace.choose(answer.alert, [this, manifest = answer.manifest](int b) {
+          if (b == 0) doUpdate(manifest);
+        });
+      case CheckOutcome::UpToDate:
+      case CheckOutcome::Failure:
+        return platform.workspace.alert(answer.alert.title, answer.alert.message);
+    }
+  });
+}
+
+void AppDel::doUpdate(const Manifest& manifest) {
+  if (updating) return;
+  updating = true;
+  WorkFolder work = workFolder(config.updateTempDir, getpid(), config.NAME);
+  resetWorkFolder(work);
+  if (win) win->setTitle(progressTitle(config.NAME));
+  HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit};
+  platform.http.get(request, [this, work, signature = manifest.sig](HttpResponse response) {
+    // Writing, checking and unpacking the archive block: they run off the main thread.
+    platform.threads.startDetached([this, work, signature, response = std::move(response)] {
+      InstallInputs inputs{work,
+                           std::nullopt,
+                           std::nullopt,
+                           signature,
+                           config.updatePublicKey,
+                           config.executable,
+                           config.NAME,
+                           getpid()};
+      if (!response.error.empty()) inputs.transferError = response.error;
+      if (response.status != 0) {
+        auto file = work.folder / "download";
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (out.write(response.body.data(), static_cast<std::streamsize>(response.body.size())))
+          inputs.downloaded = file;
+      }
+      Handover handover = prepareHandover(inputs);
+      if (handover.failure.empty() && !startDetached(handover.command))
+        handover.failure = kScriptStartReason;
+      platform.queue.post([this, failure = handover.failure] { finishUpdate(failure); });
+    });
+  });
+}
+
+// On the main thread: quit so the script can swap the folders, or report why not.
+void AppDel::finishUpdate(const std::string& failure) {
+  if (failure.empty()) return platform.shell.quit();
+  updating = false;
+  if (win) win->setTitle(config.NAME);
+  AlertText alert = installFailureAlert(failure);
+  platform.workspace.alert(alert.title, alert.message);
+}
+
+}  // namespace nurisol

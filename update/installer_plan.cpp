@@ -1,0 +1,188 @@
+#include "update/installer_plan.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "update/archive.h"
+#include "update/signature.h"
+
+extern char** environ;
+
+namespace nurisol {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs as `sh -c SCRIPT sh PID NEW APP WORK EXE`. Nothing from outside is ever part of this
+// text. A process that has exited but is not yet reaped (state Z) counts as ended: whoever
+// started the app may be slow to reap it. Each step runs only if the one before it succeeded, so
+// the installed folder is either untouched, or replaced as a whole (the backup is renamed back when
+// the new folder cannot take its place).
+constexpr std::string_view kScript = R"sh(pid=$1 new=$2 app=$3 work=$4 exe=$5
+dir=${app%/*} base=${app##*/}
+staged=$dir/.$base.new.$$ backup=$dir/.$base.old.$$
+cd /
+alive() {
+  kill -0 "$1" 2>/dev/null &&
+    [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null)" != Z ]
+}
+while alive "$pid"; do sleep 0.3; done
+if [ -d "$new" ] && [ -f "$new/$exe" ] && [ -x "$new/$exe" ] &&
+   cp -RPp -- "$new" "$staged" && mv -T -- "$app" "$backup"; then
+  if mv -T -- "$staged" "$app"; then
+    rm -rf -- "$backup"
+  else
+    mv -T -- "$backup" "$app"
+  fi
+fi
+rm -rf -- "$staged"
+setsid -f -- "$app/$exe" </dev/null >/dev/null 2>&1
+rm -rf -- "$work"
+)sh";
+
+bool isPrivateFolder(const fs::path& folder) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool isEmptyFolder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_empty(folder, ec) && !ec;
+}
+
+// Same file system: a rename. Otherwise a copy; the download's own file stays for its owner.
+void moveInto(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+std::string newBundleProblem(const WorkFolder& work, const std::string& executable) {
+  std::error_code ec;
+  auto program = work.newBundle / executable;
+  if (!fs::is_directory(fs::symlink_status(work.newBundle, ec)) ||
+      !fs::is_regular_file(fs::symlink_status(program, ec)) || access(program.c_str(), X_OK) != 0)
+    return kBadArchiveReason;
+  return {};
+}
+
+}  // namespace
+
+AlertText installFailureAlert(const std::string& reason) { return {"업데이트 실패", reason, {}}; }
+
+std::string progressTitle(const std::string& name) { return name + " — 새 판 받는 중…"; }
+
+fs::path updateTempDir(const EnvLookup& env) {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    auto value = env(name);
+    if (value && !value->empty() && value->front() == '/') return *value;
+  }
+  return "/tmp";
+}
+
+WorkFolder workFolder(const fs::path& tempDir, int pid, const std::string& name) {
+  auto folder = tempDir / ("nurisol-update-" + std::to_string(pid));
+  return {folder, folder / "u.zip", folder / "x", folder / "x" / (name + ".app")};
+}
+
+bool resetWorkFolder(const WorkFolder& work) {
+  std::error_code ec;
+  fs::remove_all(work.folder, ec);
+  fs::create_directories(work.folder.parent_path(), ec);
+  mkdir(work.folder.c_str(), 0700);
+  return isPrivateFolder(work.folder) && isEmptyFolder(work.folder);
+}
+
+RunningBundle runningBundle(const fs::path& executable, const std::string& name) {
+  RunningBundle running{executable.parent_path(), executable.filename().string(), {}};
+  std::error_code ec;
+  if (!executable.is_absolute() || running.bundle.filename() != name + ".app")
+    running.problem = name + ".app 폴더 안에서 켠 앱이 아니라서 바꿔 깔 수 없어요.";
+  else if (fs::exists(running.bundle.parent_path() / "CMakeCache.txt", ec))
+    running.problem = "빌드 폴더에서 켠 개발판이라 바꿔 깔지 않아요. " + name +
+                      ".app 폴더를 다른 곳에 옮겨 켜면 업데이트할 수 있어요.";
+  return running;
+}
+
+Handover prepareHandover(const InstallInputs& in) {
+  auto fail = [](std::string reason) { return Handover{std::move(reason), {}}; };
+  if (!in.downloaded) return fail(in.transferError.value_or(kNoDownloadReason));
+  // Only a folder no one else can write keeps the verified archive what was verified.
+  if (!isPrivateFolder(in.work.folder)) return fail(kUnpackStartReason);
+  moveInto(*in.downloaded, in.work.archive);
+  if (!fileSignatureValid(in.work.archive, in.signature, in.publicKey))
+    return fail(kBadArchiveReason);
+  auto unpacked = extractZip(in.work.archive, in.work.unpacked);
+  if (unpacked.status == ExtractStatus::CannotStart) return fail(kUnpackStartReason);
+  if (unpacked.status != ExtractStatus::Done) return fail(kBadArchiveReason);
+  auto running = runningBundle(in.executable, in.name);
+  if (auto problem = newBundleProblem(in.work, running.executable); !problem.empty())
+    return fail(problem);
+  if (!running.problem.empty()) return fail(running.problem);
+  if (access(running.bundle.parent_path().c_str(), W_OK) != 0)
+    return fail(kFolderNotWritableReason);
+  return {{},
+          replacementCommand(in.pid, in.work.newBundle, running.bundle, in.work.folder,
+                             running.executable)};
+}
+
+std::string_view replacementScript() { return kScript; }
+
+std::vector<std::string> replacementCommand(int pid, const fs::path& newBundle,
+                                            const fs::path& installed, const fs::path& work,
+                                            const std::string& executable) {
+  return {"/bin/sh",
+          "-c",
+          std::string(kScript),
+          "sh",
+          std::to_string(pid),
+          newBundle.string(),
+          installed.string(),
+          work.string(),
+          executable};
+}
+
+std::optional<int> startDetached(const std::vector<std::string>& command,
+                                 const std::optional<std::vector<std::string>>& environment) {
+  if (command.empty()) return std::nullopt;
+  std::vector<char*> argv;
+  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (environment) {
+    for (const auto& var : *environment) envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+  }
+
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&files);
+  posix_spawnattr_init(&attr);
+  for (int fd : {0, 1, 2})
+    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  // Its own session: the script outlives this process and its terminal.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = 0;
+  int error =
+      posix_spawn(&child, argv[0], &files, &attr, argv.data(), environment ? envp.data() : environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) return std::nullopt;
+  return child;
+}
+
+}  // namespace nurisol

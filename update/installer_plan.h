@@ -1,0 +1,104 @@
+// The update installer's file work after the download, and the hand-over to a replacement
+// script that swaps the app folder once this process has ended.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/alert_text.h"
+#include "app/paths.h"
+
+namespace nurisol {
+
+// Why an installation stopped: the message of the "업데이트 실패" alert.
+inline constexpr const char* kNoDownloadReason = "받은 파일이 없어요";
+inline constexpr const char* kUnpackStartReason = "풀기 실패";
+inline constexpr const char* kBadArchiveReason = "받은 파일이 이상해요";
+inline constexpr const char* kFolderNotWritableReason = "응용 프로그램 폴더에 쓸 권한이 없어요";
+inline constexpr const char* kScriptStartReason = "바꿔 깔기 시작 실패";
+
+AlertText installFailureAlert(const std::string& reason);
+
+// The main window's title while an installation runs.
+std::string progressTitle(const std::string& name);
+
+// The user's own temporary folder: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp (a variable
+// counts only when it holds an absolute path).
+std::filesystem::path updateTempDir(const EnvLookup& env);
+
+struct WorkFolder {
+  std::filesystem::path folder;     // <tmp>/nurisol-update-<pid>
+  std::filesystem::path archive;    // folder/u.zip: the download
+  std::filesystem::path unpacked;   // folder/x
+  std::filesystem::path newBundle;  // folder/x/<name>.app
+  bool operator==(const WorkFolder&) const = default;
+};
+
+WorkFolder workFolder(const std::filesystem::path& tempDir, int pid, const std::string& name);
+
+// Deletes the working folder with everything in it and creates it again, readable by the
+// user alone. True when it is now an empty folder of ours (a failure here surfaces later
+// as "풀기 실패").
+bool resetWorkFolder(const WorkFolder& work);
+
+// The running app's folder, from the path of its executable.
+struct RunningBundle {
+  std::filesystem::path bundle;  // the <name>.app folder
+  std::string executable;        // the executable's file name inside it
+  std::string problem;           // why it cannot be replaced; empty when it can
+};
+
+// Only a folder named exactly <name>.app that does not sit in a build tree is replaced:
+// anything else would replace a folder the user never installed.
+RunningBundle runningBundle(const std::filesystem::path& executable, const std::string& name);
+
+// What prepareHandover needs once the download has ended (or failed).
+struct InstallInputs {
+  WorkFolder work;
+  std::optional<std::filesystem::path> downloaded;  // nullopt: no file came back
+  std::optional<std::string> transferError;         // the download's error, if it reported one
+  std::string signature;                            // the manifest's "sig"
+  std::string publicKey;                            // base64 of the built-in Ed25519 key
+  std::filesystem::path executable;                 // the running executable, absolute
+  std::string name;                                 // NAME
+  int pid = 0;                                      // this process
+};
+
+// Either the reason to report, or the command that hands over to the replacement script.
+struct Handover {
+  std::string failure;  // empty when `command` is ready to start
+  std::vector<std::string> command;
+};
+
+// Moves the download into the working folder, checks its signature, unpacks it, checks the
+// new and the running app folders and builds the hand-over command. Blocks on file work:
+// call it off the main thread. Touches nothing outside the working folder.
+Handover prepareHandover(const InstallInputs& inputs);
+
+// The replacement script. Its text is fixed: every path and the process id reach it as
+// positional parameters only ($1 pid to wait for, $2 new app folder, $3 installed app
+// folder, $4 working folder, $5 executable's file name). It waits for the process to end,
+// copies the new folder beside the installed one, swaps the two by rename (putting the old
+// one back if the second rename fails), deletes the old one, starts whatever app is then
+// installed, detached, and deletes the working folder. A failing step leaves the installed
+// folder as it was.
+std::string_view replacementScript();
+
+// {"/bin/sh", "-c", replacementScript(), "sh", pid, newBundle, installed, work, executable}
+std::vector<std::string> replacementCommand(int pid, const std::filesystem::path& newBundle,
+                                            const std::filesystem::path& installed,
+                                            const std::filesystem::path& work,
+                                            const std::string& executable);
+
+// Starts `command` (argv, [0] an absolute path) in a session of its own with its standard
+// streams on /dev/null and default signal handling, without waiting for it. `environment`
+// replaces this process's environment when given. The child's id, or nullopt when it could
+// not be started (then report kScriptStartReason).
+std::optional<int> startDetached(
+    const std::vector<std::string>& command,
+    const std::optional<std::vector<std::string>>& environment = std::nullopt);
+
+}  // namespace nurisol

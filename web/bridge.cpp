@@ -1,0 +1,20 @@
+#include "web/bridge.h"
+
+namespace nurisol {
+
+BridgeCommand readBridgeMessage(const Json& body) {
+  auto op = readString(body, "op");
+  if (!op) return NoOp{};
+  if (*op == "update") return UpdateCheck{};
+  if (*op == "badge") return SetBadge{readInt(body, "n").value_or(0)};
+  if (*op == "menu") {
+    auto defs = body.find("defs");
+    if (defs == body.end() || !defs->is_array()) return NoOp{};
+    for (const auto& def : *defs)
+      if (!def.is_object()) return NoOp{};
+    return SetPageMenus{std::vector<Json>(defs->begin(), defs->end())};
+  }
+  return NoOp{};
+}
+
+}  // namespace nurisol

@@ -1,0 +1,18 @@
+#include "web/dialogs.h"
+
+#include "web/url.h"
+
+namespace nurisol {
+
+bool mediaAllowedWithoutAsking(const std::string& pageUrl, const std::string& HOST) {
+  auto host = parseUrl(pageUrl).host;
+  return host && *host == HOST;
+}
+
+std::string mediaQuestion(const std::string& pageUrl) {
+  auto host = parseUrl(pageUrl).host;
+  return (host ? *host : std::string("이 페이지")) +
+         "에서 카메라나 마이크를 쓰려고 해요. 허용할까요?";
+}
+
+}  // namespace nurisol

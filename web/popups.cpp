@@ -1,0 +1,31 @@
+#include "web/popups.h"
+
+#include "web/navigation.h"
+#include "web/url.h"
+
+namespace nurisol {
+
+PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& HOST,
+                          const std::string& NAME) {
+  if (!url || *url == "about:blank") return {PopupDecision::Open, NAME};
+  Url parsed = parseUrl(*url);
+  if (inB(*url, HOST)) {
+    bool login = parsed.path.find("login") != std::string::npos ||
+                 parsed.path.find("site_bridge") != std::string::npos;
+    return {PopupDecision::Open, login ? "로그인" : NAME};
+  }
+  const std::string& s = parsed.scheme;
+  if (s == "http" || s == "https" || s == "mailto" || s == "tel")
+    return {PopupDecision::OpenOutside, ""};
+  return {PopupDecision::Refuse, ""};
+}
+
+PopupSize popupSize(std::optional<int> width, std::optional<int> height) {
+  if (width == 100 && height == 100) return {};
+  PopupSize size;
+  if (width && *width > 0) size.width = *width;
+  if (height && *height > 0) size.height = *height;
+  return size;
+}
+
+}  // namespace nurisol

@@ -1,0 +1,29 @@
+// Pages that ask for a new window: service pages get a popup of their own, web and contact
+// links go to their default handlers, anything else is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace nurisol {
+
+struct PopupDecision {
+  enum Kind { Open, OpenOutside, Refuse } kind = Refuse;
+  std::string title;  // for Open
+  bool operator==(const PopupDecision&) const = default;
+};
+
+PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& HOST,
+                          const std::string& NAME);
+
+struct PopupSize {
+  int width = 520;
+  int height = 720;
+  bool operator==(const PopupSize&) const = default;
+};
+
+// The page's requested size; missing or non-positive sizes, and the 100x100 the engine
+// reports for a plain target=_blank link, count as not given.
+PopupSize popupSize(std::optional<int> width, std::optional<int> height);
+
+}  // namespace nurisol
