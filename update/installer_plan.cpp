@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs as `sh -c SCRIPT sh PID NEW APP WORK EXE`. Nothing from outside is ever part of this
-// text. A process that has exited but is not yet reaped (state Z) counts as ended: whoever
-// started the app may be slow to reap it. Each step runs only if the one before it succeeded, so
-// the installed folder is either untouched, or replaced as a whole (the backup is renamed back when
-// the new folder cannot take its place).
+// Runs as `sh -c SCRIPT sh PID NEW APP WORK EXE`: nothing from outside is ever part of this
+// text. Each step runs only if the one before it succeeded, so the installed folder is either
+// untouched or replaced as a whole; the backup is renamed back when the new folder cannot take
+// its place. A process that has exited but is not reaped yet (state Z) counts as ended: whoever
+// started the app may be slow to reap it.
 constexpr std::string_view kScript = R"sh(pid=$1 new=$2 app=$3 work=$4 exe=$5
 dir=${app%/*} base=${app##*/}
 staged=$dir/.$base.new.$$ backup=$dir/.$base.old.$$

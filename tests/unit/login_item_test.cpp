@@ -1,24 +1,19 @@
 #include "app/login_item.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "app/desktop_entry.h"
+#include "scratch_dir.h"
 
 namespace nurisol {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path freshDir(const std::string& tag) {
-  std::string pattern = (fs::path(testing::TempDir()) / (tag + "-XXXXXX")).string();
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
-}
+using testing_support::ScratchDir;
 
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -44,7 +39,7 @@ TEST(LoginItemTest, AutostartFileFollowsXdgConfigHome) {
 }
 
 TEST(LoginItemTest, OnOnlyWhenPresentAndNotHidden) {
-  auto dir = freshDir("login-on");
+  ScratchDir dir("login-on");
   const std::string head = "[Desktop Entry]\nType=Application\nExec=\"/opt/누리솔.app/nurisol\"\n";
   const std::pair<std::optional<std::string>, bool> cases[] = {
       {std::nullopt, false},
@@ -67,7 +62,7 @@ TEST(LoginItemTest, OnOnlyWhenPresentAndNotHidden) {
 }
 
 TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt) {
-  auto dir = freshDir("login-roundtrip");
+  ScratchDir dir("login-roundtrip");
   auto file = dir / "config" / "autostart" / "kr.nurisol.Desktop.desktop";
   const std::string program = "/home/u/내 앱/누리솔.app/nurisol";
 
@@ -101,7 +96,7 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
 }
 
 TEST(LoginItemTest, FailuresComeBackAsTextAndChangeNothing) {
-  auto dir = freshDir("login-fail");
+  ScratchDir dir("login-fail");
   std::ofstream(dir / "config") << "a file where the folder should be";
   auto blocked = dir / "config" / "autostart" / "kr.nurisol.Desktop.desktop";
   auto error = registerLogin(blocked, "누리솔", "/opt/누리솔.app/nurisol");

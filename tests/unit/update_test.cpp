@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "scratch_dir.h"
 #include "update/archive.h"
 #include "update/installer_plan.h"
 #include "update/manifest.h"
@@ -22,16 +23,11 @@ namespace nurisol {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ScratchDir;
 using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------------------
 // Helpers: a fresh folder per test, whole-file reads and writes, a snapshot of a tree.
-
-fs::path freshDir(const std::string& tag) {
-  std::string pattern = (fs::path(testing::TempDir()) / (tag + "-XXXXXX")).string();
-  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-  return pattern;
-}
 
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -270,7 +266,7 @@ TEST(SignatureTest, VerifiesWhatOpensslSignsWithTheDevelopmentKey) {
 
 TEST(SignatureTest, FilesAreVerifiedWhole) {
   auto key = newKeyPair();
-  auto dir = freshDir("sig");
+  ScratchDir dir("sig");
   std::string content(300000, 'z');
   content[123456] = 'y';
   writeFile(dir / "u.zip", content);
@@ -332,10 +328,12 @@ const std::vector<ZipEntry> kGoodBundle = {
 };
 
 TEST(ArchiveTest, AFineArchiveUnpacksWithItsModesAndInnerLinks) {
-  auto dir = freshDir("zip-good");
+  ScratchDir dir("zip-good");
   makeZip(dir / "u.zip", kGoodBundle);
+  auto cwd = fs::current_path();
   auto result = extractZip(dir / "u.zip", dir / "x");
   ASSERT_EQ(result.status, ExtractStatus::Done) << result.detail;
+  EXPECT_EQ(fs::current_path(), cwd);  // the process's working folder never moves
   auto app = dir / "x" / "누리솔.app";
   EXPECT_EQ(readAll(app / "nurisol"), "#!/bin/sh\necho new\n");
   auto perms = [](const fs::path& p) { return fs::symlink_status(p).permissions(); };
@@ -353,7 +351,7 @@ TEST(ArchiveTest, EntriesThatWouldLandOutsideRefuseTheArchive) {
     std::vector<ZipEntry> entries;
     uint32_t patchedMode = 0;  // when set, the first entry claims this Unix mode
   };
-  auto base = freshDir("zip-bad");
+  ScratchDir base("zip-bad");
   const std::string absolute = (base / "abs-escaped").string();
   const Case cases[] = {
       {"a ../ entry", {{"누리솔.app/", AE_IFDIR, "", 0755}, {"../escaped", AE_IFREG, "x"}}},
@@ -384,7 +382,7 @@ TEST(ArchiveTest, EntriesThatWouldLandOutsideRefuseTheArchive) {
 }
 
 TEST(ArchiveTest, WhatIsNoZipIsRefusedAndAnUnusableDestinationCannotStart) {
-  auto dir = freshDir("zip-other");
+  ScratchDir dir("zip-other");
   writeFile(dir / "page.zip", "<html><body>500 Internal Server Error</body></html>");
   EXPECT_EQ(extractZip(dir / "page.zip", dir / "x1").status, ExtractStatus::Refused);
   EXPECT_EQ(extractZip(dir / "missing.zip", dir / "x2").status, ExtractStatus::Refused);
@@ -425,7 +423,7 @@ TEST(InstallerTest, WorkingFolderTextsAndTempFolder) {
 }
 
 TEST(InstallerTest, ResetEmptiesTheWorkingFolderAndNeverFollowsALinkPlantedThere) {
-  auto dir = freshDir("reset");
+  ScratchDir dir("reset");
   auto work = workFolder(dir, 812, "누리솔");
   writeFile(work.unpacked / "누리솔.app" / "nurisol", "left over");
   EXPECT_TRUE(resetWorkFolder(work));
@@ -441,7 +439,7 @@ TEST(InstallerTest, ResetEmptiesTheWorkingFolderAndNeverFollowsALinkPlantedThere
 }
 
 TEST(InstallerTest, OnlyAnInstalledAppFolderCanBeReplaced) {
-  auto dir = freshDir("bundle");
+  ScratchDir dir("bundle");
   writeFile(dir / "tree" / "CMakeCache.txt", "");
   struct Case {
     fs::path executable;
@@ -468,7 +466,8 @@ TEST(InstallerTest, OnlyAnInstalledAppFolderCanBeReplaced) {
 
 // An installed app and a downloaded archive, for the whole file work after the download.
 struct InstallSite {
-  fs::path root = freshDir("install");
+  ScratchDir scratch{"install"};
+  fs::path root = scratch.path();
   KeyPair key = newKeyPair();
   fs::path installed = root / "apps" / "누리솔.app";
   WorkFolder work = workFolder(root / "tmp", 4242, "누리솔");
@@ -610,7 +609,8 @@ std::string waitForLine(const fs::path& file, std::chrono::milliseconds limit) {
 // An installed app, a new one in a working folder, and stand-ins on PATH that make one step
 // fail. Every path holds characters a shell would misread if it were ever part of the text.
 struct SwapSite {
-  fs::path root = freshDir("swap") / "it's a \"$(touch pwned)\" `x` ;|&";
+  ScratchDir scratch{"swap"};
+  fs::path root = scratch / "it's a \"$(touch pwned)\" `x` ;|&";
   fs::path apps = root / "apps";
   fs::path installed = apps / "누리솔.app";
   fs::path work = root / "work $HOME";
