@@ -55,10 +55,10 @@ void AppDel::createMainWindow() {
 }
 
 void AppDel::scheduleDeferredJob() {
-  if (test) {
+  if (test)
     platform.queue.after(delays.deferredJob, [this] { runSelftestReport(); });
-  }
-  // The quiet update check 8 s after launch joins here with the updater.
+  else
+    platform.queue.after(delays.deferredJob, [this] { checkUpdate(true); });
 }
 
 }  // namespace nurisol

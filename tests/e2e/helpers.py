@@ -104,3 +104,33 @@ def key(display, *keys):
 def activate_main_window(display):
     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$", "windowactivate",
                     "--sync"], env={"DISPLAY": display}, check=True)
+
+
+def _app_actions(bus_address):
+    import dbus
+    import dbus.bus
+    connection = dbus.bus.BusConnection(bus_address)
+    owner = connection.get_name_owner("kr.nurisol.Desktop")
+    return connection, dbus.Interface(connection.get_object(owner, "/kr/nurisol/Desktop"),
+                                      "org.gtk.Actions")
+
+
+def activate_action(bus, name, *parameters):
+    """Runs one of the app's actions (a menu command) over org.gtk.Actions."""
+    import dbus
+    connection, actions = _app_actions(bus)
+    try:
+        actions.Activate(name, dbus.Array(parameters, signature="v"),
+                         dbus.Dictionary({}, signature="sv"))
+    finally:
+        connection.close()
+
+
+def action_state(bus, name):
+    """The state of a stateful action (a check mark), as a Python value."""
+    connection, actions = _app_actions(bus)
+    try:
+        enabled, parameter, state = actions.Describe(name)
+        return bool(state[0]) if state else None
+    finally:
+        connection.close()

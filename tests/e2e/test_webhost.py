@@ -4,11 +4,9 @@ links, popups, dialogs, zoom and downloads."""
 import subprocess
 import time
 
-import dbus
-import dbus.bus
 import pytest
 
-from helpers import (SCALE, activate_main_window, key, main_window_visible, page_addresses,
+from helpers import (SCALE, activate_action, activate_main_window, key, main_window_visible,
                      read_menubar, wait_until, windows_titled)
 
 MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
@@ -28,18 +26,6 @@ def page(app, service, xvfb):
 
 def page_loads(service):
     return sum(1 for r in service.state()["requests"] if r["path"] == "/talk/")
-
-
-def activate_action(bus, name, *parameters):
-    connection = dbus.bus.BusConnection(bus)
-    try:
-        actions = dbus.Interface(
-            connection.get_object(connection.get_name_owner("kr.nurisol.Desktop"),
-                                  "/kr/nurisol/Desktop"), "org.gtk.Actions")
-        actions.Activate(name, dbus.Array(parameters, signature="v"),
-                         dbus.Dictionary({}, signature="sv"))
-    finally:
-        connection.close()
 
 
 def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):

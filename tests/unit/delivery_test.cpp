@@ -151,11 +151,11 @@ TEST(RingCallTest, EachCallAlertsOnceAndIsWithdrawnLater) {
   EXPECT_EQ(d.del.unreadCount(), 0);  // calls do not count as unread messages
 
   // 55 s later each call notification is withdrawn.
-  ASSERT_EQ(d.queue.delayed.size(), 2u);
-  EXPECT_EQ(d.queue.delayed[0].first, 55000ms);
+  ASSERT_EQ(d.queue.delayed.size(), 3u);  // the quiet update check, then two withdrawals
+  EXPECT_EQ(d.queue.delayed[1].first, 55000ms);
   EXPECT_TRUE(d.notifications.removals.empty());
-  d.queue.delayed[0].second();
   d.queue.delayed[1].second();
+  d.queue.delayed[2].second();
   EXPECT_EQ(d.notifications.removals, (std::vector<std::vector<std::string>>{{"c7"}, {"c5"}}));
 }
 

@@ -104,13 +104,21 @@ TEST(SelftestRunTest, ScriptErrorAndNoLoginStillGiveBothLines) {
   EXPECT_EQ(h.shell.quits, 1);
 }
 
-TEST(SelftestRunTest, NormalRunNeverReportsOrQuits) {
+TEST(SelftestRunTest, NormalRunChecksForUpdatesQuietlyInsteadOfReporting) {
   Harness h(/*test=*/false);
   h.del.applicationDidFinishLaunching();
-  for (auto& [delay, job] : h.queue.delayed) job();
+  ASSERT_EQ(h.queue.delayed.size(), 1u);
+  EXPECT_EQ(h.queue.delayed[0].first.count(), 8000);
+  h.queue.delayed[0].second();
   h.queue.drain();
   EXPECT_TRUE(h.out.str().empty());
   EXPECT_EQ(h.shell.quits, 0);
+  ASSERT_EQ(h.http.requests.size(), 1u);
+  EXPECT_TRUE(
+      h.http.requests[0].url.starts_with("https://example.com/talk/app/nurisol-linux.json?t="));
+  EXPECT_EQ(h.http.requests[0].cookieHeader, "");  // the manifest goes without the session
+  EXPECT_EQ(h.http.requests[0].limit.count(), 15);
+  EXPECT_TRUE(h.workspace.alerts.empty());  // a quiet check that failed says nothing
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ class Service:
         self.scripts = {"main": collections.deque(), "popup": collections.deque()}
         self.script_seq = 0
         self.script_results = {}
+        self.update_dir = None  # serves nurisol-linux.json and .zip from here
+        self.update_fault = None  # "html": a page instead of the archive; "cut": half of it
 
     def queue_script(self, role, code):
         with self.cond:
@@ -360,6 +362,7 @@ class Response:
         if content_type:
             self.headers.append(("Content-Type", content_type))
         self.drop = False  # hang up without answering at all
+        self.cut_after = None  # hang up after this many body bytes
         self.on_sent = None  # called with time.time() taken just before the body went out
 
 
@@ -1017,6 +1020,41 @@ def files(req):
     return Response(200, data, content_type, headers)
 
 
+# --- update files -------------------------------------------------------------
+
+@route("POST", "/_control/updates")
+@control
+def control_updates(service, body):
+    no_other_keys(body, {"dir", "fault"})
+    directory = take(body, "dir", str, "")
+    fault = body.get("fault")
+    if fault not in (None, "html", "cut"):
+        raise BadRequest("fault must be null, html or cut")
+    with service.cond:
+        if directory:
+            service.update_dir = Path(directory)
+        service.update_fault = fault
+    return {"dir": str(service.update_dir), "fault": fault}
+
+
+@route("GET", "/talk/app/nurisol-linux.json", "/talk/app/nurisol-linux.zip")
+def update_file(req):
+    name = req.path.rsplit("/", 1)[1]
+    with req.service.cond:
+        directory, fault = req.service.update_dir, req.service.update_fault
+    if name.endswith(".zip") and fault == "html":
+        return html(page("점검 중", "<h1>점검 중이에요</h1>"))
+    try:
+        data = (directory / name).read_bytes()
+    except (OSError, TypeError):
+        return text(404, "not published")
+    content_type = JSON_TYPE if name.endswith(".json") else "application/zip"
+    response = Response(200, data, content_type, [("Cache-Control", "no-store")])
+    if name.endswith(".zip") and fault == "cut":
+        response.cut_after = len(data) // 2  # the connection drops half-way through the body
+    return response
+
+
 # --- HTTP plumbing ------------------------------------------------------------
 
 def is_loopback(host):
@@ -1109,6 +1147,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(response.body)))
         self.end_headers()
         t = time.time()
+        if response.cut_after is not None:
+            self.wfile.write(response.body[:response.cut_after])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)  # abrupt: no TLS close_notify
+            return
         self.wfile.write(response.body)
         if response.on_sent:
             response.on_sent(t)  # only once written: a poll whose client left was never answered
@@ -1190,7 +1234,9 @@ def main(argv=None):
     tls.load_cert_chain(cert, key)
     tls.set_alpn_protocols(["http/1.1"])
 
-    server = Server(args.host, args.port, Service(), tls, args.verbose)
+    service = Service()
+    service.update_dir = state_dir / "updates"  # what tools/release --out writes, by default
+    server = Server(args.host, args.port, service, tls, args.verbose)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(f"READY https://{args.host}:{server.server_port} CERT={cert}", flush=True)
     try:
