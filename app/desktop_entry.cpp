@@ -1,36 +1,36 @@
 #include "app/desktop_entry.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "app/text_file.h"
 
 namespace nurisol {
 namespace {
 
-std::optional<std::string> execLine(const std::string& entry) {
-  std::istringstream lines(entry);
-  std::string line;
-  bool inMainGroup = false;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '[')
-      inMainGroup = line == "[Desktop Entry]";
-    else if (inMainGroup && line.starts_with("Exec="))
-      return line.substr(5);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string trimmed(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
 }
 
 }  // namespace
+
+std::optional<std::string> mainGroupValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  std::string line;
+  bool inMainGroup = false;
+  std::optional<std::string> value;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.front() == '[') {
+      inMainGroup = trimmed(line) == "[Desktop Entry]";
+      continue;
+    }
+    auto equals = line.find('=');
+    if (inMainGroup && equals != std::string::npos && trimmed(line.substr(0, equals)) == key)
+      value = trimmed(line.substr(equals + 1));
+  }
+  return value;
+}
 
 std::optional<std::string> execValue(const std::string& program) {
   if (program.find_first_of("\n\r") != std::string::npos) return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::string> desktopEntryText(const std::string& name, const std::
 bool desktopEntryNeedsWrite(const std::optional<std::string>& installed,
                             const std::string& wanted) {
   if (!installed) return true;
-  return execLine(*installed) != execLine(wanted);
+  return mainGroupValue(*installed, "Exec") != mainGroupValue(wanted, "Exec");
 }
 
 void registerDesktopEntry(const std::filesystem::path& applicationsDir, const std::string& name,
@@ -84,18 +84,7 @@ void registerDesktopEntry(const std::filesystem::path& applicationsDir, const st
   auto wanted = desktopEntryText(name, program.string(), icon.string());
   if (!wanted) return;
   auto target = applicationsDir / (std::string(kAppId) + ".desktop");
-  if (!desktopEntryNeedsWrite(readFile(target), *wanted)) return;
-  std::error_code ec;
-  std::filesystem::create_directories(applicationsDir, ec);
-  auto temp = target;
-  temp += ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << *wanted;
-    if (!out.flush()) return;
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) std::filesystem::remove(temp, ec);
+  if (desktopEntryNeedsWrite(readTextFile(target), *wanted)) writeAtomically(target, *wanted);
 }
 
 }  // namespace nurisol

@@ -18,6 +18,9 @@ std::optional<std::string> execValue(const std::string& program);
 std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program,
                                             const std::string& icon);
 
+// The value of `key` in the [Desktop Entry] group, as the last line that sets it says.
+std::optional<std::string> mainGroupValue(const std::string& entry, const std::string& key);
+
 // True when the installed entry is missing or starts another program than `wanted` does.
 bool desktopEntryNeedsWrite(const std::optional<std::string>& installed, const std::string& wanted);
 

@@ -1,73 +1,20 @@
 #include "app/login_item.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/desktop_entry.h"
+#include "app/text_file.h"
 
 namespace nurisol {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string trimmed(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
-}
-
-// The value of `key` in the main group, as the last line that sets it says.
-std::optional<std::string> mainGroupValue(const std::string& entry, const std::string& key) {
-  std::istringstream lines(entry);
-  std::string line;
-  bool inMainGroup = false;
-  std::optional<std::string> value;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '[') {
-      inMainGroup = trimmed(line) == "[Desktop Entry]";
-      continue;
-    }
-    auto equals = line.find('=');
-    if (inMainGroup && equals != std::string::npos && trimmed(line.substr(0, equals)) == key)
-      value = trimmed(line.substr(equals + 1));
-  }
-  return value;
-}
-
 std::string describe(int error) {
   return std::error_code(error, std::generic_category()).message();
-}
-
-// Written in full to a temporary file, flushed to disk, then renamed over the target, so a
-// crash leaves the old file or the new one.
-std::optional<std::string> writeAtomically(const fs::path& target, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return ec.message();
-  auto temp = target;
-  temp += ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return describe(errno);
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size() && !error) {
-    auto n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) done += n;
-  }
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    unlink(temp.c_str());
-    return describe(error);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -78,30 +25,17 @@ fs::path autostartFile(const EnvLookup& env, const fs::path& home) {
 }
 
 bool loginOn(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return mainGroupValue(text.str(), "Hidden") != "true" &&
-         mainGroupValue(text.str(), "X-GNOME-Autostart-enabled") != "false";
+  auto text = readTextFile(file);
+  if (!text) return false;
+  return mainGroupValue(*text, "Hidden") != "true" &&
+         mainGroupValue(*text, "X-GNOME-Autostart-enabled") != "false";
 }
 
 std::optional<std::string> autostartEntryText(const std::string& name, const std::string& program) {
-  auto exec = execValue(program);
-  if (!exec || name.find_first_of("\n\r") != std::string::npos) return std::nullopt;
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=" +
-         name +
-         "\n"
-         "Exec=" +
-         *exec +
-         "\n"
-         "Icon=" +
-         (fs::path(program).parent_path() / (std::string(kAppId) + ".svg")).string() +
-         "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  auto icon = fs::path(program).parent_path() / (std::string(kAppId) + ".svg");
+  auto entry = desktopEntryText(name, program, icon.string());
+  if (!entry) return std::nullopt;
+  return *entry + "X-GNOME-Autostart-enabled=true\n";
 }
 
 std::optional<std::string> registerLogin(const fs::path& file, const std::string& name,

@@ -12,6 +12,7 @@
 #include "app/desktop_entry.h"
 #include "app/login_item.h"
 #include "app/paths.h"
+#include "app/text_file.h"
 #include "platform/gtk/application.h"
 #include "update/installer_plan.h"
 
@@ -28,14 +29,6 @@ std::filesystem::path homeFolder() {
   return pw ? pw->pw_dir : "/";
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +38,7 @@ int main(int argc, char** argv) {
   if (ec) program = std::filesystem::absolute(argv[0]);
   auto appFolder = program.parent_path();
 
-  VersionInfo version = readVersionInfo(readFile(appFolder / "Info.json"));
+  VersionInfo version = readVersionInfo(readTextFile(appFolder / "Info.json"));
   std::string whyIgnored;
   Site site = siteFor(NURISOL_DEFAULT_HOST, env("NURISOL_SITE"), &whyIgnored);
   if (!whyIgnored.empty()) std::cerr << "NURISOL_SITE ignored: " << whyIgnored << '\n';
