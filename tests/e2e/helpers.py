@@ -134,3 +134,9 @@ def action_state(bus, name):
         return bool(state[0]) if state else None
     finally:
         connection.close()
+
+
+def visible_windows(display, pid):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           env={"DISPLAY": display}, capture_output=True, text=True)
+    return found.stdout.split()

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import SCALE, key, wait_until
+from helpers import SCALE, key, visible_windows, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 DEV_KEY = REPO / "tools" / "standin" / "dev-update-key.pem"
@@ -65,12 +65,6 @@ def release(app_folder, out, build):
     subprocess.run([str(REPO / "tools" / "release"), "--package", str(app_folder), "--build",
                     str(build), "--key", str(DEV_KEY), "--out", str(out)], check=True,
                    capture_output=True)
-
-
-def visible_windows(display, pid):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                           env={"DISPLAY": display}, capture_output=True, text=True)
-    return found.stdout.split()
 
 
 def processes_running(executable):

@@ -7,7 +7,7 @@ import time
 import pytest
 
 from helpers import (SCALE, activate_action, activate_main_window, key, main_window_visible,
-                     read_menubar, wait_until, windows_titled)
+                     read_menubar, visible_windows, wait_until, windows_titled)
 
 MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
                                    {t: '끈 항목', off: true, id: 'x'}]},
@@ -140,9 +140,12 @@ def test_downloads_get_free_names_and_are_shown(page, service, profile, file_man
 def test_confirm_and_prompt_answer_by_button(page, service, xvfb):
     def answer(code, *keys):
         job = service.js_start(code)
-        time.sleep(1)  # the dialog takes the focus
+        wait_until(lambda: len(visible_windows(xvfb, page.pid)) == 2, what="the dialog")
+        time.sleep(0.3)  # mapped; give the window manager a moment to focus it
         key(xvfb, *keys)
-        return service.js_wait(job)
+        result = service.js_wait(job)
+        wait_until(lambda: len(visible_windows(xvfb, page.pid)) == 1, what="the dialog to go")
+        return result
 
     assert answer("confirm('계속할까요?')", "Return") is True
     assert answer("confirm('계속할까요?')", "Escape") is False
