@@ -122,7 +122,7 @@ class FakeWebView : public WebView {
   void evaluate(const std::string& script,
                 std::function<void(const ScriptResult&)> completion) override {
     scripts.push_back(script);
-    completion(nextResult);
+    if (completion) completion(nextResult);
   }
   WebViewSetup setup;
   std::vector<std::pair<std::string, std::chrono::seconds>> loads;
