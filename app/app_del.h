@@ -114,7 +114,6 @@ class AppDel : public WindowEvents, public WebViewEvents, public DownloadEvents 
   bool loginOn() const;
   void toggleLogin();
 
-  const MenuBar& menuBar() const { return baseMenu; }
   size_t popupCount() const { return pops.size(); }
 
   // Ends the poll loop after its current pass (the app itself never does).
@@ -131,7 +130,6 @@ class AppDel : public WindowEvents, public WebViewEvents, public DownloadEvents 
 
   Window* mainWindow() const { return win.get(); }
   WebView* mainWebView() const { return web.get(); }
-  bool selftest() const { return test; }
 
  private:
   void createMainWebView();
