@@ -45,10 +45,4 @@ void LauncherEntryDock::setUrgent(bool value) {
   }
 }
 
-void StdThreads::startDetached(std::function<void()> body) {
-  std::thread(std::move(body)).detach();
-}
-
-void StdThreads::sleepFor(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
-
 }  // namespace nurisol::gtk

@@ -1,0 +1,11 @@
+#include "platform/gtk/gtk_platform.h"
+
+namespace nurisol::gtk {
+
+void StdThreads::startDetached(std::function<void()> body) {
+  std::thread(std::move(body)).detach();
+}
+
+void StdThreads::sleepFor(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+
+}  // namespace nurisol::gtk
