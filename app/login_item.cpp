@@ -3,21 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "app/desktop_entry.h"
 #include "app/text_file.h"
 
 namespace nurisol {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-}  // namespace
 
 fs::path autostartFile(const EnvLookup& env, const fs::path& home) {
   auto configHome = pathsFrom(env, home).config.parent_path();
@@ -41,12 +33,12 @@ std::optional<std::string> autostartEntryText(const std::string& name, const std
 std::optional<std::string> registerLogin(const fs::path& file, const std::string& name,
                                          const std::string& program) {
   auto text = autostartEntryText(name, program);
-  if (!text) return describe(EINVAL);
+  if (!text) return describeError(EINVAL);
   return writeAtomically(file, *text);
 }
 
 std::optional<std::string> unregisterLogin(const fs::path& file) {
-  if (unlink(file.c_str()) != 0 && errno != ENOENT) return describe(errno);
+  if (unlink(file.c_str()) != 0 && errno != ENOENT) return describeError(errno);
   return std::nullopt;
 }
 

@@ -9,15 +9,12 @@
 #include <system_error>
 
 namespace nurisol {
-namespace {
 
 namespace fs = std::filesystem;
 
-std::string describe(int error) {
+std::string describeError(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
-
-}  // namespace
 
 std::optional<std::string> readTextFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,7 +31,7 @@ std::optional<std::string> writeAtomically(const fs::path& target, const std::st
   auto temp = target;
   temp += ".tmp" + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return describe(errno);
+  if (fd < 0) return describeError(errno);
   size_t done = 0;
   int error = 0;
   while (done < text.size() && !error) {
@@ -47,7 +44,7 @@ std::optional<std::string> writeAtomically(const fs::path& target, const std::st
   if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error) {
     unlink(temp.c_str());
-    return describe(error);
+    return describeError(error);
   }
   return std::nullopt;
 }

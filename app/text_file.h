@@ -7,6 +7,9 @@
 
 namespace nurisol {
 
+// An errno value as the system words it, in the user's language.
+std::string describeError(int error);
+
 // The file's bytes; nullopt when it cannot be read.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
 
