@@ -15,6 +15,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import tempfile
 import time
 from pathlib import Path
 from urllib.parse import urlsplit
@@ -306,3 +307,20 @@ class Standin:
     def close(self):
         stop(self.proc)
         self._log.close()
+
+
+def check_env_items(parser, items):
+    """Rejects --*-env values that are not VAR=VALUE."""
+    for item in items:
+        if "=" not in item:
+            parser.error(f"expected VAR=VALUE, got {item!r}")
+
+
+def work_directory(cleanup, prefix, keep):
+    """A fresh temporary folder, deleted by `cleanup` unless `keep`, then its path is printed."""
+    workdir = Path(tempfile.mkdtemp(prefix=prefix))
+    if keep:
+        print(f"work directory: {workdir}")
+    else:
+        cleanup.callback(shutil.rmtree, workdir, ignore_errors=True)
+    return workdir

@@ -29,12 +29,10 @@ import math
 import os
 import re
 import secrets
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -46,10 +44,10 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, children_map,
-                    kill_descendants, missing_tools, process_table, start_session_bus,
-                    start_window_manager, start_xvfb, stop, subtree, unwind_on_signals,
-                    webkit_sandbox_works)
+from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
+                    children_map, kill_descendants, missing_tools, process_table,
+                    start_session_bus, start_window_manager, start_xvfb, stop, subtree,
+                    unwind_on_signals, webkit_sandbox_works, work_directory)
 
 WINDOW_TITLE = "누리솔"
 SETUP_HOLD = 1          # s: the first, empty answer comes quickly
@@ -489,9 +487,7 @@ def main():
     if args.messages < 1 or args.warmup < 0 or args.idle_seconds <= 0 or args.time_scale <= 0:
         parser.error("--messages must be at least 1, --warmup not negative, "
                      "--idle-seconds and --time-scale positive")
-    for item in args.app_env:
-        if "=" not in item:
-            parser.error(f"expected VAR=VALUE, got {item!r}")
+    check_env_items(parser, args.app_env)
 
     binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
     unwind_on_signals()
@@ -499,11 +495,7 @@ def main():
         # Runs last: whatever an interrupted run left behind.
         cleanup.callback(kill_descendants)
         # Short: the bus and the app's runtime sockets live under it.
-        workdir = Path(tempfile.mkdtemp(prefix="nurisol-delivery-"))
-        if args.keep:
-            print(f"work directory: {workdir}")
-        else:
-            cleanup.callback(shutil.rmtree, workdir, ignore_errors=True)
+        workdir = work_directory(cleanup, "nurisol-delivery-", args.keep)
         samples, lost, idle = [], [], None
         server = None
         try:

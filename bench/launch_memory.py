@@ -33,9 +33,9 @@ import tempfile
 import time
 from pathlib import Path
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, children_map,
-                    kill_descendants, process_table, start_xvfb, stop, subtree,
-                    unwind_on_signals)
+from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
+                    children_map, kill_descendants, process_table, start_xvfb, stop, subtree,
+                    unwind_on_signals, work_directory)
 
 CHROMIUM = Path("/usr/bin/chromium")
 
@@ -366,9 +366,7 @@ def main():
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup not negative")
-    for item in args.app_env + args.chromium_env:
-        if "=" not in item:
-            parser.error(f"expected VAR=VALUE, got {item!r}")
+    check_env_items(parser, args.app_env + args.chromium_env)
 
     app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
     unwind_on_signals()
@@ -376,11 +374,7 @@ def main():
     with contextlib.ExitStack() as cleanup:
         # Runs last: whatever an interrupted run left behind.
         cleanup.callback(kill_descendants)
-        workdir = Path(tempfile.mkdtemp(prefix="nurisol-bench-"))
-        if args.keep:
-            print(f"work directory: {workdir}")
-        else:
-            cleanup.callback(shutil.rmtree, workdir, ignore_errors=True)
+        workdir = work_directory(cleanup, "nurisol-bench-", args.keep)
         try:
             check_tools(app)
             if not become_subreaper():
