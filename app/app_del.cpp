@@ -1,6 +1,7 @@
 #include "app/app_del.h"
 
 #include "app/badge.h"
+#include "delivery/notify.h"
 
 namespace nurisol {
 
@@ -11,11 +12,32 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       platform(platform),
       report(report),
       test(test),
-      ud(platform.defaults) {}
+      delivery(config, delays,
+               {platform.queue, platform.defaults, platform.cookies, platform.notifications,
+                platform.dock, platform.http, platform.threads},
+               *this),
+      webContent(config, {platform.queue, platform.shell, platform.defaults, platform.workspace},
+                 *this),
+      downloads(platform.workspace),
+      updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
+              *this) {}
 
 void AppDel::setUnread(int64_t value) {
+  requireMainThread(platform.queue, "setUnread");
   unread = value;
   platform.dock.setBadgeLabel(badgeLabel(unread));
+}
+
+void AppDel::addUnread() { setUnread(unread + 1); }
+
+// Only ever lowers: the page may have set a smaller count of its own.
+void AppDel::lowerUnreadTo(int64_t count) {
+  if (count < unread) setUnread(count);
+}
+
+bool AppDel::userIsLooking() {
+  requireMainThread(platform.queue, "userIsLooking");
+  return platform.shell.isActive() && win && win->isVisible() && !win->isMinimized();
 }
 
 bool AppDel::windowShouldClose(Window& window) {
@@ -35,7 +57,22 @@ void AppDel::applicationDidBecomeActive() {
 }
 
 void AppDel::showMain() {
+  requireMainThread(platform.queue, "showMain");
   if (win) win->present();
 }
+
+void AppDel::didReceiveResponse(const UserInfo& info) {
+  platform.queue.post([this, info] {
+    if (auto address = clickAddress(config.HOME, info); address && web)
+      web->load(*address, delays.pageLoadLimit);
+    showMain();
+  });
+}
+
+void AppDel::setMainTitle(const std::string& title) {
+  if (win) win->setTitle(title);
+}
+
+void AppDel::quitForHandover() { platform.shell.quit(); }
 
 }  // namespace nurisol

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/text_file.h"
+#include "base/text_file.h"
 
 namespace nurisol {
 namespace {

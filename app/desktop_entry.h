@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace nurisol {
+#include "base/app_id.h"
 
-inline constexpr const char* kAppId = "kr.nurisol.Desktop";
+namespace nurisol {
 
 // The Exec value for a program path: always quoted, with the escapes desktop entries need.
 // nullopt for a path that cannot be written there (a line break).

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "app/desktop_entry.h"
-#include "app/text_file.h"
+#include "base/text_file.h"
 
 namespace nurisol {
 

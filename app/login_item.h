@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/alert_text.h"
-#include "app/paths.h"
+#include "base/alert_text.h"
+#include "base/paths.h"
 
 namespace nurisol {
 

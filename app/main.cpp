@@ -8,11 +8,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/config.h"
+#include "app/app_del.h"
 #include "app/desktop_entry.h"
 #include "app/login_item.h"
-#include "app/paths.h"
-#include "app/text_file.h"
+#include "base/config.h"
+#include "base/paths.h"
+#include "base/text_file.h"
 #include "platform/gtk/application.h"
 #include "update/installer_plan.h"
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
 
   LaunchOptions options;
   options.config = makeConfig(version, site);
-  options.delays = Delays::scaled(parseTimeScale(env("NURISOL_TIME_SCALE")));
+  options.delays = Delays::scaled(positiveFactor(env("NURISOL_TIME_SCALE")));
   options.paths = pathsFrom(env, homeFolder());
   options.test = hasSelftestFlag(std::vector<std::string>(argv, argv + argc));
   options.trustCertPath = env("NURISOL_TRUST_CERT");
@@ -56,5 +57,8 @@ int main(int argc, char** argv) {
 
   registerDesktopEntry(options.paths.applications, options.config.NAME, program,
                        appFolder / (std::string(kAppId) + ".svg"));
-  return runGtkApplication(options, std::cout);
+  return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
+    return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
+                                    std::cout);
+  });
 }

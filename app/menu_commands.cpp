@@ -1,5 +1,7 @@
 // The menu bar: built once at launch, its commands dispatched by name.
 #include "app/app_del.h"
+#include "app/main_menu.h"
+#include "web/menus.h"
 
 namespace nurisol {
 
@@ -12,16 +14,23 @@ void AppDel::buildMenuBar() {
   platform.menus.show(baseMenu);
 }
 
+void AppDel::showPageMenus(const std::vector<Menu>& menus) {
+  if (baseMenu.empty()) return;
+  placePageMenus(baseMenu, menus);
+  platform.menus.show(baseMenu);
+}
+
 void AppDel::runCommand(const std::string& command, const std::optional<std::string>& argument) {
-  if (command == "check-update") return checkUpdate(false);
+  requireMainThread(platform.queue, "runCommand");
+  if (command == "check-update") return updater.checkUpdate(false);
   if (command == "toggle-login") return toggleLogin();
-  if (command == "reload") return reload();
-  if (command == "in-browser") return inBrowser();
-  if (command == "zoom-in") return zoomIn();
-  if (command == "zoom-out") return zoomOut();
-  if (command == "zoom-reset") return zoomReset();
+  if (command == "reload") return webContent.reload();
+  if (command == "in-browser") return webContent.inBrowser();
+  if (command == "zoom-in") return webContent.zoomIn();
+  if (command == "zoom-out") return webContent.zoomOut();
+  if (command == "zoom-reset") return webContent.zoomReset();
   if (command == "show-main") return showMain();
-  if (command == "web-menu-run") return webMenuRun(argument);
+  if (command == "web-menu-run") return webContent.webMenuRun(argument);
 }
 
 }  // namespace nurisol

@@ -3,9 +3,12 @@
 #include <iostream>
 
 #include "app/app_del.h"
-#include "app/scripts.h"
 
 namespace nurisol {
+
+const char* const kReportScript =
+    "JSON.stringify({url: location.href, title: document.title, app: window.NURISOL_MAC, rooms: "
+    "document.querySelectorAll('.room').length, errs: window.__errs})";
 
 std::string selftestLine1(const ScriptResult& result) {
   return "SELFTEST " + result.value.value_or("nil") + " " + result.error;
@@ -19,7 +22,7 @@ std::string selftestLine2(const std::string& cookieHeader) {
 void AppDel::runSelftestReport() {
   web->evaluate(kReportScript, [this](const ScriptResult& result) {
     report << selftestLine1(result) << '\n' << std::flush;
-    cookieHeader([this](const std::string& header) {
+    delivery.cookieHeader([this](const std::string& header) {
       report << selftestLine2(header) << '\n' << std::flush;
       platform.shell.quit();
     });

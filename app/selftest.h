@@ -7,6 +7,9 @@
 
 namespace nurisol {
 
+// Evaluated by the self-test: one JSON text describing the page.
+extern const char* const kReportScript;
+
 std::string selftestLine1(const ScriptResult& result);
 std::string selftestLine2(const std::string& cookieHeader);
 

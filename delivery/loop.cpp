@@ -1,16 +1,15 @@
 // The long-poll loop: the app's only link to the service outside the page.
-#include "app/app_del.h"
-#include "app/config.h"
+#include "delivery/delivery.h"
 #include "delivery/poll.h"
 
 namespace nurisol {
 
-int64_t AppDel::storedLast() const {
-  auto text = ud.get("last");
+int64_t Delivery::storedLast() const {
+  auto text = platform.defaults.get("last");
   return text ? parseDecimal(*text).value_or(0) : 0;
 }
 
-void AppDel::loop() {
+void Delivery::loop() {
   if (!running) return;
   int failures = 0;
   while (true) {
@@ -20,7 +19,7 @@ void AppDel::loop() {
   }
 }
 
-std::chrono::milliseconds AppDel::pollPass(int& failures) {
+std::chrono::milliseconds Delivery::pollPass(int& failures) {
   int64_t last = storedLast();
   GetResult result = get(pollAddress(config.API, last, cseen), std::chrono::seconds(45));
   switch (classify(result.status, result.object.has_value())) {
@@ -34,7 +33,7 @@ std::chrono::milliseconds AppDel::pollPass(int& failures) {
   AnswerPlan plan = planAnswer(*result.object, last);
   for (const auto& call : plan.calls) ringCall(call);
   for (const auto& message : plan.messages) notifyMsg(message);
-  if (plan.newLast) ud.set("last", std::to_string(*plan.newLast));
+  if (plan.newLast) platform.defaults.set("last", std::to_string(*plan.newLast));
   for (const auto& [room, upTo] : plan.readMarks) clearRoom(room, upTo);
   failures = 0;
   return std::chrono::milliseconds(0);

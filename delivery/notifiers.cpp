@@ -1,34 +1,24 @@
 // Messages and calls from the poll become notifications unless the user is looking.
 #include <algorithm>
-#include <semaphore>
 
-#include "app/app_del.h"
+#include "delivery/delivery.h"
 #include "delivery/notify.h"
 
 namespace nurisol {
 
-// Runs the test on the main thread and waits for it: called from the poll thread only.
-bool AppDel::appVisible() {
-  struct Answer {
-    std::binary_semaphore ready{0};
-    bool visible = false;
-  };
-  auto answer = std::make_shared<Answer>();
-  platform.queue.post([this, answer] {
-    answer->visible = platform.shell.isActive() && win && win->isVisible() && !win->isMinimized();
-    answer->ready.release();
-  });
-  answer->ready.acquire();
-  return answer->visible;
+// Asks the application on the main thread and waits for the answer.
+bool Delivery::appVisible() {
+  return awaitMain<bool>(platform.queue, "appVisible",
+                         [this](auto reply) { reply(host.userIsLooking()); });
 }
 
-void AppDel::notifyMsg(const Json& record) {
+void Delivery::notifyMsg(const Json& record) {
   if (appVisible()) return;
   platform.notifications.post(messageNotification(record));
-  platform.queue.post([this] { setUnread(unread + 1); });
+  platform.queue.post([this] { host.addUnread(); });
 }
 
-void AppDel::ringCall(const Json& record) {
+void Delivery::ringCall(const Json& record) {
   int64_t id = readInt(record, "id").value_or(0);
   cseen = std::max(cseen, id);
   if (id < 1) return;

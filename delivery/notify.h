@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "delivery/loose_json.h"
+#include "base/loose_json.h"
 #include "platform/notification_center.h"
 
 namespace nurisol {

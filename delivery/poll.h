@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "delivery/loose_json.h"
+#include "base/loose_json.h"
 
 namespace nurisol {
 

@@ -1,27 +1,26 @@
-// Downloads land in the Downloads folder under a free name and are shown when done.
-#include "app/app_del.h"
+#include "downloads/downloads.h"
+
 #include "downloads/names.h"
 
 namespace nurisol {
 
-std::filesystem::path AppDel::downloadDestination(const std::string& suggestedName) {
+std::filesystem::path Downloads::downloadDestination(const std::string& suggestedName) {
   auto taken = [](const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   };
-  return freeDownloadPath(platform.workspace.downloadsFolder(), safeDownloadName(suggestedName),
-                          taken);
+  return freeDownloadPath(workspace.downloadsFolder(), safeDownloadName(suggestedName), taken);
 }
 
-void AppDel::downloadDidFinish(const std::optional<std::filesystem::path>& file) {
+void Downloads::downloadDidFinish(const std::optional<std::filesystem::path>& file) {
   if (file)
-    platform.workspace.revealFile(*file);
+    workspace.revealFile(*file);
   else
-    platform.workspace.openFolder(platform.workspace.downloadsFolder());
+    workspace.openFolder(workspace.downloadsFolder());
 }
 
-void AppDel::downloadDidFail(const std::string& errorDescription) {
-  platform.workspace.alert("파일을 못 받았어요", errorDescription);
+void Downloads::downloadDidFail(const std::string& errorDescription) {
+  workspace.alert("파일을 못 받았어요", errorDescription);
 }
 
 }  // namespace nurisol

@@ -3,10 +3,55 @@
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "web/menus.h"
+#include <vector>
 
 namespace nurisol {
+
+// The menu bar as data: the application draws it, the page adds menus of its own.
+struct MenuItem {
+  enum Kind { Command, Separator, Info } kind = Command;
+  std::string title;
+  // What choosing it does: an application command ("reload", "web-menu-run", ...) or one the
+  // platform handles itself ("undo", "hide", "quit", "minimize", "close-window", ...).
+  std::string command;
+  std::optional<std::string> argument;  // a page entry's id
+  std::string key;                      // one character with Ctrl; upper case adds Shift
+  bool enabled = true;
+  bool checkable = false;
+  bool checked = false;
+  bool operator==(const MenuItem&) const = default;
+};
+
+struct Menu {
+  std::string title;
+  std::vector<MenuItem> items;
+  bool fromPage = false;
+  bool operator==(const Menu&) const = default;
+};
+
+using MenuBar = std::vector<Menu>;
+
+inline MenuItem commandItem(std::string title, std::string command, std::string key = "") {
+  MenuItem item;
+  item.title = std::move(title);
+  item.command = std::move(command);
+  item.key = std::move(key);
+  return item;
+}
+
+inline MenuItem separatorItem() {
+  MenuItem item;
+  item.kind = MenuItem::Separator;
+  return item;
+}
+
+// A line that only informs, such as the version.
+inline MenuItem infoItem(std::string title) {
+  MenuItem item;
+  item.kind = MenuItem::Info;
+  item.title = std::move(title);
+  return item;
+}
 
 // The application's menu bar and its keyboard shortcuts.
 // Contract: main thread only. `show` replaces the whole bar. Commands the platform knows

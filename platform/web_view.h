@@ -5,10 +5,33 @@
 #include <optional>
 #include <string>
 
-#include "delivery/loose_json.h"
-#include "web/navigation.h"
+#include "base/loose_json.h"
 
 namespace nurisol {
+
+// What becomes of a navigation or a response.
+enum class Policy { Cancel, Allow, Download };
+
+struct NavigationAction {
+  bool shouldDownload = false;
+  std::optional<std::string> url;
+  bool hasTargetFrame = true;  // false for a new window
+  bool targetIsMainFrame = true;
+  bool linkActivated = false;
+};
+
+struct Decision {
+  Policy policy = Policy::Allow;
+  std::optional<std::string> openOutside;  // hand this URL to the default handler
+  bool operator==(const Decision&) const = default;
+};
+
+// The answer to a page that asks for the camera or microphone.
+struct MediaDecision {
+  enum Kind { Grant, Deny, Ask } kind = Ask;
+  std::string question;  // for Ask: what the user is asked
+  bool operator==(const MediaDecision&) const = default;
+};
 
 // What a web view is created with. Popups get the same settings and scripts as the main view.
 struct WebViewSetup {
@@ -57,6 +80,8 @@ class WebViewEvents {
   virtual WebView* createWebView(WebView& opener, const std::optional<std::string>& url) = 0;
   virtual void webViewDidClose(WebView& view) = 0;
   virtual void webContentProcessDidTerminate(WebView& view) = 0;
+  // The page of `view` asks for the camera or microphone.
+  virtual MediaDecision decideMediaCapture(WebView& view) = 0;
 };
 
 }  // namespace nurisol

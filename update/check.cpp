@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "app/app_del.h"
 #include "update/installer_plan.h"
 #include "update/manifest.h"
+#include "update/updater.h"
 
 namespace nurisol {
 namespace {
@@ -19,7 +19,11 @@ int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
 
 }  // namespace
 
-void AppDel::checkUpdate(bool quiet) {
+Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host)
+    : config(config), platform(facilities), host(host) {}
+
+void Updater::checkUpdate(bool quiet) {
+  requireMainThread(platform.queue, "checkUpdate");
   HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
   platform.http.get(request, [this, quiet](HttpResponse response) {
     std::optional<std::string> body;
@@ -41,44 +45,49 @@ void AppDel::checkUpdate(bool quiet) {
   });
 }
 
-void AppDel::doUpdate(const Manifest& manifest) {
+void Updater::doUpdate(const Manifest& manifest) {
+  requireMainThread(platform.queue, "doUpdate");
   if (updating) return;
   updating = true;
   WorkFolder work = workFolder(config.updateTempDir, getpid(), config.NAME);
   resetWorkFolder(work);
-  if (win) win->setTitle(progressTitle(config.NAME));
+  host.setMainTitle(progressTitle(config.NAME));
   HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit};
   platform.http.get(request, [this, work, signature = manifest.sig](HttpResponse response) {
     // Writing, checking and unpacking the archive block: they run off the main thread.
-    platform.threads.startDetached([this, work, signature, response = std::move(response)] {
-      InstallInputs inputs{work,
-                           std::nullopt,
-                           std::nullopt,
-                           signature,
-                           config.updatePublicKey,
-                           config.executable,
-                           config.NAME,
-                           getpid()};
-      if (!response.error.empty()) inputs.transferError = response.error;
-      if (response.status != 0) {
-        auto file = work.folder / "download";
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out.write(response.body.data(), static_cast<std::streamsize>(response.body.size())))
-          inputs.downloaded = file;
-      }
-      Handover handover = prepareHandover(inputs);
-      if (handover.failure.empty() && !startDetached(handover.command))
-        handover.failure = kScriptStartReason;
-      platform.queue.post([this, failure = handover.failure] { finishUpdate(failure); });
-    });
+    workThenReply<std::string>(
+        platform.threads, platform.queue,
+        [this, work, signature, response = std::move(response)] {
+          InstallInputs inputs{work,
+                               std::nullopt,
+                               std::nullopt,
+                               signature,
+                               config.updatePublicKey,
+                               config.executable,
+                               config.NAME,
+                               getpid()};
+          if (!response.error.empty()) inputs.transferError = response.error;
+          if (response.status != 0) {
+            auto file = work.folder / "download";
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            if (out.write(response.body.data(), static_cast<std::streamsize>(response.body.size())))
+              inputs.downloaded = file;
+          }
+          Handover handover = prepareHandover(inputs);
+          if (handover.failure.empty() && !startDetached(handover.command))
+            handover.failure = kScriptStartReason;
+          return handover.failure;
+        },
+        [this](std::string failure) { finishUpdate(failure); });
   });
 }
 
 // On the main thread: quit so the script can swap the folders, or report why not.
-void AppDel::finishUpdate(const std::string& failure) {
-  if (failure.empty()) return platform.shell.quit();
+void Updater::finishUpdate(const std::string& failure) {
+  requireMainThread(platform.queue, "finishUpdate");
+  if (failure.empty()) return host.quitForHandover();
   updating = false;
-  if (win) win->setTitle(config.NAME);
+  host.setMainTitle(config.NAME);
   AlertText alert = installFailureAlert(failure);
   platform.workspace.alert(alert.title, alert.message);
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/alert_text.h"
-#include "app/paths.h"
+#include "base/alert_text.h"
+#include "base/paths.h"
 
 namespace nurisol {
 

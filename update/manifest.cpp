@@ -1,6 +1,6 @@
 #include "update/manifest.h"
 
-#include "delivery/loose_json.h"
+#include "base/loose_json.h"
 
 namespace nurisol {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/alert_text.h"
-#include "app/config.h"
+#include "base/alert_text.h"
+#include "base/config.h"
 
 namespace nurisol {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "delivery/loose_json.h"
+#include "base/loose_json.h"
 
 namespace nurisol {
 

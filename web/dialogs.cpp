@@ -1,6 +1,6 @@
 #include "web/dialogs.h"
 
-#include "web/url.h"
+#include "base/url.h"
 
 namespace nurisol {
 
@@ -13,6 +13,11 @@ std::string mediaQuestion(const std::string& pageUrl) {
   auto host = parseUrl(pageUrl).host;
   return (host ? *host : std::string("이 페이지")) +
          "에서 카메라나 마이크를 쓰려고 해요. 허용할까요?";
+}
+
+MediaDecision mediaDecision(const std::string& pageUrl, const std::string& HOST) {
+  if (mediaAllowedWithoutAsking(pageUrl, HOST)) return {MediaDecision::Grant, ""};
+  return {MediaDecision::Ask, mediaQuestion(pageUrl)};
 }
 
 }  // namespace nurisol

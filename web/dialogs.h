@@ -3,17 +3,17 @@
 
 #include <string>
 
-namespace nurisol {
+#include "platform/web_view.h"
 
-inline constexpr const char* kOkButton = "확인";
-inline constexpr const char* kCancelButton = "취소";
-inline constexpr const char* kAllowButton = "허용";
-inline constexpr const char* kDenyButton = "거부";
+namespace nurisol {
 
 // The service's own pages get the camera and microphone without a question.
 bool mediaAllowedWithoutAsking(const std::string& pageUrl, const std::string& HOST);
 
 // What we ask when another site wants the camera or microphone.
 std::string mediaQuestion(const std::string& pageUrl);
+
+// Granted for the service's pages, asked for any other.
+MediaDecision mediaDecision(const std::string& pageUrl, const std::string& HOST);
 
 }  // namespace nurisol

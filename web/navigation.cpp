@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "web/url.h"
+#include "base/url.h"
 
 namespace nurisol {
 namespace {

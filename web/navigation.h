@@ -4,26 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/web_view.h"
+
 namespace nurisol {
 
 // True when the URL is a page of the service that belongs inside the app.
 bool inB(const std::string& url, const std::string& HOST);
-
-enum class Policy { Cancel, Allow, Download };
-
-struct NavigationAction {
-  bool shouldDownload = false;
-  std::optional<std::string> url;
-  bool hasTargetFrame = true;  // false for a new window
-  bool targetIsMainFrame = true;
-  bool linkActivated = false;
-};
-
-struct Decision {
-  Policy policy = Policy::Allow;
-  std::optional<std::string> openOutside;  // hand this URL to the default handler
-  bool operator==(const Decision&) const = default;
-};
 
 Decision decideNavigation(const NavigationAction& action, const std::string& HOST);
 

@@ -1,23 +1,24 @@
 // The page drives the badge, its own menus and the update check over the "native" handler.
-#include "app/app_del.h"
 #include "web/bridge.h"
+#include "web/menus.h"
+#include "web/web_content.h"
 
 namespace nurisol {
 
-void AppDel::didReceiveScriptMessage(const Json& body) {
+void WebContent::didReceiveScriptMessage(const Json& body) {
+  requireMainThread(platform.queue, "didReceiveScriptMessage");
   BridgeCommand command = readBridgeMessage(body);
-  if (std::holds_alternative<UpdateCheck>(command)) checkUpdate(false);
-  if (auto* badge = std::get_if<SetBadge>(&command)) setUnread(badge->count);
+  if (std::holds_alternative<UpdateCheck>(command)) host.checkForUpdate();
+  if (auto* badge = std::get_if<SetBadge>(&command)) host.setUnreadFromPage(badge->count);
   if (auto* menus = std::get_if<SetPageMenus>(&command)) webMenus(menus->defs);
 }
 
-void AppDel::webMenus(const std::vector<Json>& defs) {
-  if (baseMenu.empty()) return;
-  placePageMenus(baseMenu, parsePageMenus(defs));
-  platform.menus.show(baseMenu);
+void WebContent::webMenus(const std::vector<Json>& defs) {
+  host.showPageMenus(parsePageMenus(defs));
 }
 
-void AppDel::webMenuRun(const std::optional<std::string>& id) {
+void WebContent::webMenuRun(const std::optional<std::string>& id) {
+  WebView* web = host.mainView();
   if (!id || !web) return;
   web->evaluate(menuRunScript(*id), nullptr);
 }

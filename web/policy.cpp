@@ -1,15 +1,17 @@
 // Navigation decisions for every view: the logic decides, this opens what leaves the app.
-#include "app/app_del.h"
+#include "web/dialogs.h"
+#include "web/navigation.h"
+#include "web/web_content.h"
 
 namespace nurisol {
 
-Decision AppDel::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
+Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
   Decision decision = decideNavigation(action, config.HOST);
   if (decision.openOutside) platform.workspace.openURL(*decision.openOutside);
   return decision;
 }
 
-Decision AppDel::decidePolicyForNavigationResponse(
+Decision WebContent::decidePolicyForNavigationResponse(
     WebView&, const std::string& url, bool mainFrameMainResource,
     const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
   Decision decision =
@@ -18,6 +20,10 @@ Decision AppDel::decidePolicyForNavigationResponse(
   return decision;
 }
 
-void AppDel::webContentProcessDidTerminate(WebView& view) { view.reload(); }
+void WebContent::webContentProcessDidTerminate(WebView& view) { view.reload(); }
+
+MediaDecision WebContent::decideMediaCapture(WebView& view) {
+  return mediaDecision(view.uri(), config.HOST);
+}
 
 }  // namespace nurisol

@@ -1,10 +1,11 @@
 // Popup windows for pages that open windows; closing one reloads the chat page once.
-#include "app/app_del.h"
 #include "web/popups.h"
+#include "web/web_content.h"
 
 namespace nurisol {
 
-WebView* AppDel::createWebView(WebView& opener, const std::optional<std::string>& url) {
+WebView* WebContent::createWebView(WebView& opener, const std::optional<std::string>& url) {
+  requireMainThread(platform.queue, "createWebView");
   PopupDecision decision = decidePopup(url, config.HOST, config.NAME);
   if (decision.kind == PopupDecision::OpenOutside) platform.workspace.openURL(*url);
   if (decision.kind != PopupDecision::Open) return nullptr;
@@ -12,21 +13,20 @@ WebView* AppDel::createWebView(WebView& opener, const std::optional<std::string>
   return pops.back().view.get();
 }
 
-void AppDel::webViewDidClose(WebView& view) {
+void WebContent::webViewDidClose(WebView& view) {
   for (size_t i = 0; i < pops.size(); ++i)
     if (pops[i].view.get() == &view) return removePopup(i);
 }
 
-void AppDel::windowWillClose(Window& window) {
-  if (&window == win.get()) return;
+void WebContent::windowWillClose(Window& window) {
   for (size_t i = 0; i < pops.size(); ++i)
     if (pops[i].window.get() == &window) return removePopup(i);
 }
 
 // Releasing the entry closes its window; either way of closing reloads the chat page once.
-void AppDel::removePopup(size_t index) {
+void WebContent::removePopup(size_t index) {
   pops.erase(pops.begin() + static_cast<std::ptrdiff_t>(index));
-  if (web) web->reload();
+  if (WebView* web = host.mainView()) web->reload();
 }
 
 }  // namespace nurisol

@@ -1,7 +1,7 @@
 #include "web/popups.h"
 
+#include "base/url.h"
 #include "web/navigation.h"
-#include "web/url.h"
 
 namespace nurisol {
 
@@ -18,14 +18,6 @@ PopupDecision decidePopup(const std::optional<std::string>& url, const std::stri
   if (s == "http" || s == "https" || s == "mailto" || s == "tel")
     return {PopupDecision::OpenOutside, ""};
   return {PopupDecision::Refuse, ""};
-}
-
-PopupSize popupSize(std::optional<int> width, std::optional<int> height) {
-  if (width == 100 && height == 100) return {};
-  PopupSize size;
-  if (width && *width > 0) size.width = *width;
-  if (height && *height > 0) size.height = *height;
-  return size;
 }
 
 }  // namespace nurisol

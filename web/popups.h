@@ -16,14 +16,4 @@ struct PopupDecision {
 PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& HOST,
                           const std::string& NAME);
 
-struct PopupSize {
-  int width = 520;
-  int height = 720;
-  bool operator==(const PopupSize&) const = default;
-};
-
-// The page's requested size; missing or non-positive sizes, and the 100x100 the engine
-// reports for a plain target=_blank link, count as not given.
-PopupSize popupSize(std::optional<int> width, std::optional<int> height);
-
 }  // namespace nurisol

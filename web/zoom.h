@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace nurisol {
 
 inline constexpr double kZoomMin = 0.6;
@@ -8,5 +11,8 @@ inline constexpr double kZoomStep = 0.1;
 
 // The sum as computed, then bounded: repeated steps keep their rounding on purpose.
 double boundZoom(double factor);
+
+// The page zoom stored under "zoom", read as any stored factor is.
+double zoomFromStored(const std::optional<std::string>& stored);
 
 }  // namespace nurisol

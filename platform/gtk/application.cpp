@@ -2,7 +2,6 @@
 
 #include <jsc/jsc.h>
 
-#include "app/app_del.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/http_client.h"
 #include "platform/gtk/menu_bar.h"
@@ -47,7 +46,7 @@ std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));
   webkit_web_view_set_zoom_level(view, setup.zoom);
-  return std::make_unique<GtkWebView>(view, webViewEvents, serviceHost);
+  return std::make_unique<GtkWebView>(view, webViewEvents);
 }
 
 // A related view shares the opener's web process and session only: settings and scripts must
@@ -58,7 +57,7 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));
-  auto web = std::make_unique<GtkWebView>(view, webViewEvents, serviceHost);
+  auto web = std::make_unique<GtkWebView>(view, webViewEvents);
   auto window = std::make_unique<GtkPopupWindow>(app, title, *web, events);
   trackActivity(window->gtkWindow());
   return {std::move(window), std::move(web)};
@@ -163,11 +162,13 @@ WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCer
   return session;
 }
 
-// Everything the running application owns. Never freed: it lives until the process ends.
+// Everything the running application owns, the options included. Never freed: it lives until
+// the process ends.
 struct Running {
-  Running(const LaunchOptions& options, std::ostream& report) : options(options), report(report) {}
-  const LaunchOptions& options;
-  std::ostream& report;
+  Running(const LaunchOptions& options, AppFactory factory)
+      : options(options), factory(std::move(factory)) {}
+  const LaunchOptions options;
+  AppFactory factory;
   GtkApplication* app = nullptr;
   WebKitNetworkSession* session = nullptr;
   std::unique_ptr<KeyFileDefaults> defaults;
@@ -181,7 +182,7 @@ struct Running {
   std::unique_ptr<GtkWorkspace> workspace;
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<Platform> platform;
-  std::unique_ptr<AppDel> del;
+  std::unique_ptr<ApplicationEvents> del;
   bool launched = false;
 };
 
@@ -201,14 +202,12 @@ void onStartup(GApplication*, gpointer data) {
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
   r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock);
-  r.shell->setServiceHost(r.options.config.HOST);
   r.menus = std::make_unique<GMenuBarView>(r.app);
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,
                                                    *r.menus, *r.workspace});
-  r.del = std::make_unique<AppDel>(r.options.config, r.options.delays, *r.platform, r.options.test,
-                                   r.report);
+  r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
   g_application_hold(G_APPLICATION(r.app));
 }
@@ -225,7 +224,7 @@ void onActivate(GApplication*, gpointer data) {
 
 namespace nurisol {
 
-int runGtkApplication(const LaunchOptions& options, std::ostream& report) {
+int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   using namespace gtk;
   // Docks and notification servers match windows to the desktop entry by this name.
   g_set_prgname(kAppId);
@@ -235,7 +234,7 @@ int runGtkApplication(const LaunchOptions& options, std::ostream& report) {
   g_set_application_name(options.config.NAME.c_str());
   // A self-test is a terminal run of its own, never handed to an instance already running.
   auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-  auto* running = new Running(options, report);
+  auto* running = new Running(options, std::move(factory));
   running->app = gtk_application_new(kAppId, flags);
   g_signal_connect(running->app, "startup", G_CALLBACK(onStartup), running);
   g_signal_connect(running->app, "activate", G_CALLBACK(onActivate), running);

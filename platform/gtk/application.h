@@ -2,12 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
-#include "app/config.h"
-#include "app/paths.h"
+#include "base/config.h"
+#include "base/paths.h"
+#include "platform/platform.h"
 
 namespace nurisol {
 
@@ -20,7 +22,13 @@ struct LaunchOptions {
   std::filesystem::path appFolder;           // holds the executable and its icon
 };
 
+// Makes the application object once the platform is up (on the main thread). The platform and
+// the options it gets are a copy that lives until the process ends, like the object it makes:
+// the poll thread may still read the configuration while the process exits.
+using AppFactory = std::function<std::unique_ptr<ApplicationEvents>(Platform& platform,
+                                                                    const LaunchOptions& options)>;
+
 // Runs the application until it quits; returns the process exit status.
-int runGtkApplication(const LaunchOptions& options, std::ostream& report);
+int runGtkApplication(const LaunchOptions& options, AppFactory factory);
 
 }  // namespace nurisol

@@ -3,8 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include "web/dialogs.h"
-
 namespace nurisol::gtk {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/alert_text.h"
+#include "base/alert_text.h"
 
 namespace nurisol::gtk {
 

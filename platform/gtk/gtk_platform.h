@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/app_id.h"
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
 #include "platform/dock.h"
@@ -21,12 +22,15 @@
 
 namespace nurisol::gtk {
 
-inline constexpr const char* kAppId = "kr.nurisol.Desktop";
-
+// The default main context. Created on the main thread, which it then recognises.
 class GlibMainQueue : public MainQueue {
  public:
   void post(std::function<void()> work) override;
   void after(std::chrono::milliseconds delay, std::function<void()> work) override;
+  bool isMainThread() const override { return std::this_thread::get_id() == mainThread; }
+
+ private:
+  std::thread::id mainThread = std::this_thread::get_id();
 };
 
 // A GKeyFile under the configuration folder; every set rewrites it atomically.
@@ -76,8 +80,8 @@ class LauncherEntryDock : public Dock {
 
 class GtkWebView : public WebView {
  public:
-  // `events` receives every navigation, popup and close of this view; `host` is the service's.
-  GtkWebView(WebKitWebView* view, WebViewEvents* events, std::string host);
+  // `events` receives every navigation, popup, close and permission request of this view.
+  GtkWebView(WebKitWebView* view, WebViewEvents* events);
   ~GtkWebView() override;
   std::string uri() const override;
   void load(const std::string& url, std::chrono::seconds limit) override;
@@ -105,7 +109,6 @@ class GtkWebView : public WebView {
 
   WebKitWebView* view;
   WebViewEvents* events;
-  std::string host;
   guint loadLimitTimer = 0;
 };
 
@@ -167,7 +170,6 @@ class GtkShell : public Shell {
   void setDownloadEvents(DownloadEvents& events) override;
   Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) override;
   void quit() override;
-  void setServiceHost(std::string host) { serviceHost = std::move(host); }
 
  private:
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
@@ -181,7 +183,6 @@ class GtkShell : public Shell {
   void ensureSharedSetup(const std::string& bootstrapScript);
   WebViewEvents* webViewEvents = nullptr;
   DownloadEvents* downloadEvents = nullptr;
-  std::string serviceHost;
   GtkApplication* app;
   WebKitNetworkSession* session;
   Defaults& defaults;

@@ -1,5 +1,5 @@
 #include "platform/gtk/gtk_platform.h"
-#include "web/popups.h"
+#include "platform/window_frame.h"
 
 namespace nurisol::gtk {
 

@@ -2,7 +2,6 @@
 
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/gtk_platform.h"
-#include "web/dialogs.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -41,8 +40,7 @@ void apply(WebKitPolicyDecision* decision, Policy policy) {
 
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, std::string host)
-    : view(view), events(events), host(std::move(host)) {
+GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events) : view(view), events(events) {
   g_object_ref_sink(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -178,16 +176,24 @@ gboolean GtkWebView::onFileChooser(WebKitWebView* view, WebKitFileChooserRequest
 }
 
 // The request carries no origin; the engine already holds back cross-origin frames, so the
-// page of the requesting view decides.
+// logic decides from the page of the requesting view.
 gboolean GtkWebView::onPermission(WebKitWebView* view, WebKitPermissionRequest* request,
                                   gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-  std::string page = me->uri();
-  if (mediaAllowedWithoutAsking(page, me->host))
-    webkit_permission_request_allow(request);
-  else
-    askPermission(GTK_WIDGET(view), request, mediaQuestion(page));
+  if (!me->events) return FALSE;
+  MediaDecision decision = me->events->decideMediaCapture(*me);
+  switch (decision.kind) {
+    case MediaDecision::Grant:
+      webkit_permission_request_allow(request);
+      break;
+    case MediaDecision::Deny:
+      webkit_permission_request_deny(request);
+      break;
+    case MediaDecision::Ask:
+      askPermission(GTK_WIDGET(view), request, decision.question);
+      break;
+  }
   return TRUE;
 }
 

@@ -1,5 +1,5 @@
-#include "app/window_frame.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/window_frame.h"
 
 namespace nurisol::gtk {
 

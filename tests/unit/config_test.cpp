@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "base/config.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +85,10 @@ TEST(DelaysTest, TimeScaleShortensDelaysButNotNetworkLimits) {
   EXPECT_EQ(Delays::scaled(1.0).deferredJob.count(), 8000);
   EXPECT_EQ(Delays::scaled(0.25).deferredJob.count(), 2000);
   EXPECT_EQ(Delays::scaled(0.25).pageLoadLimit.count(), 60);
-  EXPECT_EQ(parseTimeScale(std::nullopt), 1.0);
-  EXPECT_EQ(parseTimeScale("0.1"), 0.1);
+  EXPECT_EQ(positiveFactor(std::nullopt), 1.0);
+  EXPECT_EQ(positiveFactor("0.1"), 0.1);
   for (const char* bad : {"", "fast", "0", "-1", "nan", "inf", "0.5x"})
-    EXPECT_EQ(parseTimeScale(std::string(bad)), 1.0) << bad;
+    EXPECT_EQ(positiveFactor(std::string(bad)), 1.0) << bad;
 }
 
 }  // namespace

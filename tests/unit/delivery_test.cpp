@@ -1,5 +1,7 @@
-// AppDel's background delivery driven through fakes: the poll thread's work runs on the test
-// thread, and the fake main queue answers at once.
+// Background delivery driven through fakes: the poll thread's work runs on a thread of its
+// own while the test thread serves the main queue.
+#include "delivery/delivery.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes.h"
@@ -8,28 +10,56 @@ namespace nurisol {
 namespace {
 
 using namespace std::chrono_literals;
-using fakes::Harness;
 
-struct Delivery : Harness {
-  Delivery() {
-    queue.runInline = true;
-    cookies.cookies = {{"nsess", "t", "example.com"}};
-    del.applicationDidFinishLaunching();
-    window().visible = false;  // the user closed the window
+// The application side, answering on the main thread only.
+struct FakeDeliveryHost : DeliveryHost {
+  explicit FakeDeliveryHost(const MainQueue& queue) : queue(queue) {}
+  bool userIsLooking() override {
+    check();
+    return looking;
   }
-  fakes::FakeWindow& window() { return *shell.windows[0]; }
+  void addUnread() override {
+    check();
+    ++unread;
+  }
+  void lowerUnreadTo(int64_t count) override {
+    check();
+    if (count < unread) unread = count;
+  }
+  void check() const { EXPECT_TRUE(queue.isMainThread()) << "a host call off the main thread"; }
+  const MainQueue& queue;
+  bool looking = false;
+  int64_t unread = 0;
+};
+
+struct DeliveryRig : fakes::FakePlatform {
+  DeliveryRig() { cookies.cookies = {{"nsess", "t", "example.com"}}; }
   void answer(int status, const std::string& body) { http.script.push_back({status, body, ""}); }
-  std::chrono::milliseconds pass() { return del.pollPass(failures); }
+  std::chrono::milliseconds pass() {
+    return queue.offMain([&] { return delivery.pollPass(failures); });
+  }
+  // Runs one delivery operation as the poll thread would.
+  template <class F>
+  void onPollThread(F body) {
+    queue.offMain([&] {
+      body();
+      return true;
+    });
+  }
   std::vector<std::string> postedIds() const {
     std::vector<std::string> out;
     for (const auto& n : notifications.posted) out.push_back(n.identifier);
     return out;
   }
+  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  FakeDeliveryHost host{queue};
+  Delivery delivery{
+      config, Delays{}, {queue, defaults, cookies, notifications, dock, http, threads}, host};
   int failures = 0;
 };
 
 TEST(PollLoopTest, FreshInstallCatchesUpThenNotifies) {
-  Delivery d;
+  DeliveryRig d;
   d.answer(200, R"({"max":50,"msgs":[{"id":49,"room":"family"},{"id":50,"room":"family"}]})");
   d.answer(200, R"({"max":51,"msgs":[{"id":51,"room":"family","name":"엄마","text":"안녕"}]})");
   EXPECT_EQ(d.pass(), 0ms);
@@ -43,11 +73,11 @@ TEST(PollLoopTest, FreshInstallCatchesUpThenNotifies) {
   EXPECT_EQ(d.http.requests[1].url, "https://example.com/talk/api.php?a=wait&after=50&cseen=0");
   EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m51"});
   EXPECT_EQ(d.defaults.values["last"], "51");
-  EXPECT_EQ(d.del.unreadCount(), 1);
+  EXPECT_EQ(d.host.unread, 1);
 }
 
 TEST(PollLoopTest, NoCookieMeansNoRequestAndTheLoginPause) {
-  Delivery d;
+  DeliveryRig d;
   d.cookies.cookies = {{"nsess", "t", "ample.com"}};
   d.failures = 4;
   EXPECT_EQ(d.pass(), 30s);
@@ -56,7 +86,7 @@ TEST(PollLoopTest, NoCookieMeansNoRequestAndTheLoginPause) {
 }
 
 TEST(PollLoopTest, FailuresBackOffAndOneSuccessResets) {
-  Delivery d;
+  DeliveryRig d;
   d.defaults.values["last"] = "10";
   for (int i = 0; i < 20; ++i) d.answer(500, R"({"error":"boom"})");
   d.answer(401, R"({"error":"login"})");  // the server's own 401 in between
@@ -77,7 +107,7 @@ TEST(PollLoopTest, FailuresBackOffAndOneSuccessResets) {
 }
 
 TEST(PollLoopTest, BadBodiesAreFailuresAndNothingIsLost) {
-  Delivery d;
+  DeliveryRig d;
   d.defaults.values["last"] = "10";
   d.answer(0, "");
   d.answer(200, R"({"max": 12, "msgs": [{"id": 11})");  // cut off
@@ -91,20 +121,21 @@ TEST(PollLoopTest, BadBodiesAreFailuresAndNothingIsLost) {
 }
 
 TEST(PollLoopTest, LoopSleepsTheReturnedPausesUntilStopped) {
-  Delivery d;
+  DeliveryRig d;
   d.defaults.values["last"] = "10";
   d.answer(500, "{}");
   d.answer(200, R"({"max":11})");
   d.answer(500, "{}");
-  d.http.whenDone = [&] { d.del.stopPolling(); };
+  d.http.whenDone = [&] { d.delivery.stop(); };
+  d.delivery.start();
   ASSERT_EQ(d.threads.started.size(), 1u);
-  d.threads.started[0]();  // the poll thread's body, run here
+  d.onPollThread(d.threads.started[0]);  // the poll thread's body
   EXPECT_EQ(d.http.requests.size(), 4u);
   EXPECT_EQ(d.threads.sleeps, (std::vector<std::chrono::milliseconds>{3s, 3s, 6s}));
 }
 
 TEST(PollLoopTest, LastOnlyMovesForwardAndBadStoredValuesReadAsZero) {
-  Delivery d;
+  DeliveryRig d;
   d.defaults.values["last"] = "garbage";
   d.answer(200, R"({"max":5,"msgs":[{"id":5}]})");
   d.pass();
@@ -115,118 +146,91 @@ TEST(PollLoopTest, LastOnlyMovesForwardAndBadStoredValuesReadAsZero) {
   EXPECT_EQ(d.defaults.values["last"], "5");
 }
 
-TEST(NotifyMsgTest, VisibleWindowSuppressesAnythingElsePosts) {
-  struct Case {
-    bool active, visible, minimized, posts;
-  };
-  const Case cases[] = {
-      {true, true, false, false}, {true, false, false, true},  {true, true, true, true},
-      {false, true, false, true}, {false, false, false, true},
-  };
-  for (const auto& c : cases) {
-    Delivery d;
-    d.shell.active = c.active;
-    d.window().visible = c.visible;
-    d.window().minimized = c.minimized;
-    d.del.notifyMsg(Json::parse(R"({"id":1,"room":"r","name":"n","text":"t"})"));
-    EXPECT_EQ(d.notifications.posted.size(), c.posts ? 1u : 0u)
-        << c.active << c.visible << c.minimized;
-    EXPECT_EQ(d.del.unreadCount(), c.posts ? 1 : 0);
+TEST(NotifyMsgTest, PostsAndCountsOnlyWhileTheUserIsNotLooking) {
+  for (bool looking : {true, false}) {
+    DeliveryRig d;
+    d.host.looking = looking;
+    d.onPollThread([&] { d.delivery.notifyMsg(Json::parse(R"({"id":1,"room":"r"})")); });
+    EXPECT_EQ(d.notifications.posted.size(), looking ? 0u : 1u);
+    EXPECT_EQ(d.host.unread, looking ? 0 : 1);
   }
 }
 
 TEST(RingCallTest, EachCallAlertsOnceAndIsWithdrawnLater) {
-  Delivery d;
+  DeliveryRig d;
   d.defaults.values["last"] = "10";
   d.answer(200, R"({"max":21,"calls":[{"id":7,"kind":"video","cname":"엄마","msg":21},{"id":5}],
                     "msgs":[{"id":21}]})");
   d.answer(200, R"({"max":21,"calls":[{"id":7,"msg":21}]})");
+  d.answer(200, R"({"max":21})");
+  d.pass();
   d.pass();
   d.pass();
   EXPECT_EQ(d.postedIds(), (std::vector<std::string>{"c7", "c5"}));
   EXPECT_EQ(d.notifications.posted[0].sound, NotificationSound::Critical);
-  EXPECT_EQ(d.del.callWatermark(), 7);
   EXPECT_EQ(d.http.requests[1].url, "https://example.com/talk/api.php?a=wait&after=21&cseen=7");
+  EXPECT_EQ(d.http.requests[2].url, "https://example.com/talk/api.php?a=wait&after=21&cseen=7");
   EXPECT_EQ(d.dock.attentionRequests, 2);
-  EXPECT_EQ(d.del.unreadCount(), 0);  // calls do not count as unread messages
+  EXPECT_EQ(d.host.unread, 0);  // calls do not count as unread messages
 
   // 55 s later each call notification is withdrawn.
-  ASSERT_EQ(d.queue.delayed.size(), 3u);  // the quiet update check, then two withdrawals
-  EXPECT_EQ(d.queue.delayed[1].first, 55000ms);
+  ASSERT_EQ(d.queue.delayed.size(), 2u);
+  EXPECT_EQ(d.queue.delayed[0].first, 55000ms);
   EXPECT_TRUE(d.notifications.removals.empty());
+  d.queue.delayed[0].second();
   d.queue.delayed[1].second();
-  d.queue.delayed[2].second();
   EXPECT_EQ(d.notifications.removals, (std::vector<std::vector<std::string>>{{"c7"}, {"c5"}}));
 }
 
 TEST(RingCallTest, SeenWhileVisibleNeverAlertsAndBadIdsOnlyRaiseCseen) {
-  Delivery d;
-  d.shell.active = true;
-  d.window().visible = true;
-  d.del.ringCall(Json::parse(R"({"id":3})"));
-  d.shell.active = false;
-  d.del.ringCall(Json::parse(R"({"id":3})"));
+  DeliveryRig d;
+  d.host.looking = true;
+  d.onPollThread([&] { d.delivery.ringCall(Json::parse(R"({"id":3})")); });
+  d.host.looking = false;
+  d.onPollThread([&] {
+    d.delivery.ringCall(Json::parse(R"({"id":3})"));
+    d.delivery.ringCall(Json::parse(R"({"id":0})"));
+    d.delivery.ringCall(Json::parse(R"({"id":-4})"));
+    d.delivery.ringCall(Json::parse(R"({"kind":"video"})"));
+  });
   EXPECT_TRUE(d.notifications.posted.empty());
-
-  d.del.ringCall(Json::parse(R"({"id":0})"));
-  d.del.ringCall(Json::parse(R"({"id":-4})"));
-  d.del.ringCall(Json::parse(R"({"kind":"video"})"));
-  EXPECT_TRUE(d.notifications.posted.empty());
-  EXPECT_EQ(d.del.callWatermark(), 3);
+  d.answer(200, "{}");
+  d.pass();
+  EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=0&cseen=3");
 }
 
 TEST(ClearRoomTest, WithdrawsUpToTheMarkAndLowersUnread) {
-  Delivery d;
-  for (int id : {100, 150, 200})
-    d.del.notifyMsg(Json::parse("{\"id\":" + std::to_string(id) + ",\"room\":\"family\"}"));
-  d.del.notifyMsg(Json::parse(R"({"id":120,"room":"work"})"));
-  d.del.ringCall(Json::parse(R"({"id":9,"room":"family"})"));
-  EXPECT_EQ(d.del.unreadCount(), 4);
+  DeliveryRig d;
+  d.onPollThread([&] {
+    for (int id : {100, 150, 200})
+      d.delivery.notifyMsg(Json::parse("{\"id\":" + std::to_string(id) + ",\"room\":\"family\"}"));
+    d.delivery.notifyMsg(Json::parse(R"({"id":120,"room":"work"})"));
+    d.delivery.ringCall(Json::parse(R"({"id":9,"room":"family"})"));
+  });
+  EXPECT_EQ(d.host.unread, 4);
 
-  d.del.clearRoom("family", 150);
+  d.onPollThread([&] { d.delivery.clearRoom("family", 150); });
   EXPECT_EQ(d.notifications.removals.back(), (std::vector<std::string>{"m100", "m150"}));
-  EXPECT_EQ(d.del.unreadCount(), 2);  // m200 and m120 are left; the call does not count
+  EXPECT_EQ(d.host.unread, 2);  // m200 and m120 are left; the call does not count
 
-  d.del.clearRoom("work", 0);
-  EXPECT_EQ(d.del.unreadCount(), 1);
+  d.onPollThread([&] { d.delivery.clearRoom("work", 0); });
+  EXPECT_EQ(d.host.unread, 1);
 
-  // A count set lower by the page stays; clearing an empty room removes nothing.
-  d.del.setUnread(0);
+  // Clearing an empty room removes nothing.
   size_t removals = d.notifications.removals.size();
-  d.del.clearRoom("nowhere", 0);
+  d.onPollThread([&] { d.delivery.clearRoom("nowhere", 0); });
   EXPECT_EQ(d.notifications.removals.size(), removals);
-  EXPECT_EQ(d.del.unreadCount(), 0);
+  EXPECT_EQ(d.host.unread, 1);
 }
 
-TEST(ResponseTest, ClickLoadsTheRoomOrCallAndShowsTheWindow) {
-  Delivery d;
-  auto& view = *d.shell.views[0];
-  d.notifications.responseHandler({{"room", std::string("family")}, {"call", int64_t{9}}});
-  EXPECT_EQ(view.loads.back().first, "https://example.com/talk/?call=9&acc=1#family");
-  EXPECT_EQ(view.loads.back().second, 60s);
-  EXPECT_TRUE(d.window().visible);
-
-  d.window().visible = false;
-  size_t loads = view.loads.size();
-  d.notifications.responseHandler({});
-  EXPECT_EQ(view.loads.size(), loads);  // nothing to open: only the window comes back
-  EXPECT_TRUE(d.window().visible);
-}
-
-TEST(WindowLifecycleTest, LookingAtTheMainWindowClearsUnread) {
-  Delivery d;
-  d.del.setUnread(5);
-  d.shell.activationHandler();  // app active, main window hidden: the badge stays
-  EXPECT_EQ(d.del.unreadCount(), 5);
-  fakes::FakeWindow popup;
-  d.del.windowDidBecomeKey(popup);
-  EXPECT_EQ(d.del.unreadCount(), 5);
-  d.del.showMain();
-  d.del.windowDidBecomeKey(d.window());
-  EXPECT_EQ(d.del.unreadCount(), 0);
-  d.del.setUnread(2);
-  d.shell.activationHandler();  // visible main window: cleared
-  EXPECT_EQ(d.del.unreadCount(), 0);
+// The poll thread blocks in get until the main thread answers: on the main thread it would wait
+// for itself, so such a call stops the process at once instead of hanging.
+TEST(ThreadRuleDeathTest, GetAndTheVisibilityTestRefuseTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DeliveryRig d;
+  EXPECT_DEATH(d.delivery.get("https://example.com/talk/api.php"), "get must not run on the main");
+  EXPECT_DEATH(d.delivery.appVisible(), "appVisible must not run on the main thread");
+  EXPECT_DEATH(d.delivery.pollPass(d.failures), "must not run on the main thread");
 }
 
 }  // namespace

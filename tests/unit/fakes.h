@@ -1,35 +1,74 @@
-// In-memory stand-ins for the platform, for driving AppDel without a display.
+// In-memory stand-ins for the platform, for driving the components and AppDel without a
+// display.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
-#include "app/app_del.h"
+#include "platform/platform.h"
 
 namespace nurisol::fakes {
 
+// The thread that made it is the main thread, and it says so truthfully. Work posted from the
+// main thread with `runInline` runs at once; anything else waits until the main thread drains
+// the queue, as the real loop would run it.
 class FakeQueue : public MainQueue {
  public:
-  // Inline: posted work runs at once, as if the main thread answered immediately.
   void post(std::function<void()> work) override {
-    if (runInline) return work();
+    if (runInline && isMainThread()) return work();
+    std::lock_guard lock(mutex);
     ready.push_back(std::move(work));
+    wake.notify_all();
   }
   void after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    std::lock_guard lock(mutex);
     delayed.push_back({delay, std::move(work)});
   }
+  bool isMainThread() const override { return std::this_thread::get_id() == mainThread; }
+
   // Runs queued work, including work queued while running, until none is left.
   void drain() {
-    while (!ready.empty()) {
-      auto work = std::move(ready.front());
-      ready.pop_front();
-      work();
-    }
+    while (auto work = next(false)) work();
   }
+  // Runs `body` on a thread of its own (as the poll thread) while this thread serves the
+  // queue, and returns what it returned.
+  template <class F>
+  auto offMain(F body) {
+    std::atomic<bool> done{false};
+    std::optional<decltype(body())> result;
+    std::thread worker([&] {
+      result.emplace(body());
+      std::lock_guard lock(mutex);
+      done = true;
+      wake.notify_all();
+    });
+    while (auto work = next(true, &done)) work();
+    worker.join();
+    drain();
+    return std::move(*result);
+  }
+
   bool runInline = false;
   std::deque<std::function<void()>> ready;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+
+ private:
+  std::function<void()> next(bool wait, const std::atomic<bool>* done = nullptr) {
+    std::unique_lock lock(mutex);
+    if (wait) wake.wait(lock, [&] { return !ready.empty() || *done; });
+    if (ready.empty()) return nullptr;
+    auto work = std::move(ready.front());
+    ready.pop_front();
+    return work;
+  }
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable wake;
 };
 
 class FakeDefaults : public Defaults {
@@ -222,13 +261,8 @@ class FakeWorkspace : public Workspace {
   std::vector<std::pair<std::string, std::string>> alerts;
 };
 
-// A complete fake platform with an AppDel on top.
-struct Harness {
-  explicit Harness(bool test = false,
-                   Config c = makeConfig({"2.1", 57}, {"example.com", "https://example.com"}))
-      : config(std::move(c)), del(config, Delays{}, platform, test, out) {}
-
-  Config config;
+// A complete fake platform.
+struct FakePlatform {
   FakeShell shell;
   FakeQueue queue;
   FakeDefaults defaults;
@@ -241,8 +275,6 @@ struct Harness {
   FakeWorkspace workspace;
   Platform platform{shell, queue, defaults, cookies, notifications,
                     dock,  http,  threads,  menus,   workspace};
-  std::ostringstream out;
-  AppDel del;
 };
 
 }  // namespace nurisol::fakes

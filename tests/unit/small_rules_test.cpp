@@ -3,10 +3,10 @@
 #include <map>
 
 #include "app/badge.h"
-#include "app/paths.h"
-#include "app/scripts.h"
 #include "app/selftest.h"
-#include "app/window_frame.h"
+#include "base/paths.h"
+#include "platform/window_frame.h"
+#include "web/bootstrap.h"
 
 namespace nurisol {
 namespace {

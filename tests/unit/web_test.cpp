@@ -2,12 +2,14 @@
 
 #include <set>
 
+#include "app/main_menu.h"
+#include "base/url.h"
 #include "downloads/names.h"
+#include "platform/window_frame.h"
 #include "web/bridge.h"
 #include "web/menus.h"
 #include "web/navigation.h"
 #include "web/popups.h"
-#include "web/url.h"
 #include "web/zoom.h"
 
 namespace nurisol {

@@ -1,84 +1,114 @@
-// AppDel as the host of the page: popups, page menus, view commands and downloads, through
-// fakes.
+// The web content host and downloads, through fakes: popups, the page bridge, view commands,
+// media permission and download names.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "downloads/downloads.h"
 #include "fakes.h"
 #include "scratch_dir.h"
+#include "web/web_content.h"
 
 namespace nurisol {
 namespace {
 
-using fakes::Harness;
+struct FakeWebHost : WebContentHost {
+  WebView* mainView() override { return view; }
+  void setUnreadFromPage(int64_t count) override { badges.push_back(count); }
+  void showPageMenus(const std::vector<Menu>& menus) override { pageMenus.push_back(menus); }
+  void checkForUpdate() override { ++updateChecks; }
+  WebView* view = nullptr;
+  std::vector<int64_t> badges;
+  std::vector<std::vector<Menu>> pageMenus;
+  int updateChecks = 0;
+};
 
-struct Host : Harness {
-  Host() { del.applicationDidFinishLaunching(); }
-  fakes::FakeWebView& main() { return *shell.views[0]; }
+struct Host : fakes::FakePlatform {
+  Host() { webHost.view = &mainView; }
+  fakes::FakeWebView& main() { return mainView; }
+  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  fakes::FakeWebView mainView;
+  FakeWebHost webHost;
+  WebContent web{config, {queue, shell, defaults, workspace}, webHost};
+  Downloads downloads{workspace};
 };
 
 TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
   Host h;
-  WebView* login = h.del.createWebView(h.main(), "https://example.com/member/login.php");
+  WebView* login = h.web.createWebView(h.main(), "https://example.com/member/login.php");
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "로그인");
-  WebView* second = h.del.createWebView(*login, "about:blank");  // a popup opens another
+  WebView* second = h.web.createWebView(*login, "about:blank");  // a popup opens another
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "누리솔");
-  EXPECT_EQ(h.del.popupCount(), 2u);
+  EXPECT_EQ(h.shell.windows.size(), 2u);
 
-  h.del.webViewDidClose(*login);  // the page's own window.close()
-  EXPECT_EQ(h.del.popupCount(), 1u);
+  auto* secondWindow = h.shell.windows.back();
+  h.web.webViewDidClose(*login);  // the page's own window.close()
   EXPECT_EQ(h.main().reloads, 1);
-  h.del.windowWillClose(*h.shell.windows.back());  // the close button
-  EXPECT_EQ(h.del.popupCount(), 0u);
+  h.web.webViewDidClose(*login);  // already gone: nothing more
+  EXPECT_EQ(h.main().reloads, 1);
+  EXPECT_TRUE(h.web.windowShouldClose(*secondWindow));
+  h.web.windowWillClose(*secondWindow);  // the close button
   EXPECT_EQ(h.main().reloads, 2);
 
-  h.del.webViewDidClose(h.main());  // the main page's window.close(): nothing
-  h.del.windowWillClose(*h.shell.windows[0]);
+  fakes::FakeWindow unknown;
+  h.web.webViewDidClose(h.main());  // the main page's window.close(): nothing
+  h.web.windowWillClose(unknown);
   EXPECT_EQ(h.main().reloads, 2);
-  EXPECT_NE(h.del.mainWindow(), nullptr);
 }
 
 TEST(PopupFlowTest, OtherLinksGoOutsideOrNowhere) {
   Host h;
-  EXPECT_EQ(h.del.createWebView(h.main(), "https://other.org/x"), nullptr);
-  EXPECT_EQ(h.del.createWebView(h.main(), "tel:0101234"), nullptr);
-  EXPECT_EQ(h.del.createWebView(h.main(), "file:///etc/passwd"), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "https://other.org/x"), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "tel:0101234"), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "file:///etc/passwd"), nullptr);
   EXPECT_EQ(h.workspace.opened, (std::vector<std::string>{"https://other.org/x", "tel:0101234"}));
-  EXPECT_EQ(h.del.popupCount(), 0u);
+  EXPECT_TRUE(h.shell.windows.empty());
 }
 
-TEST(PageMenuFlowTest, BridgeMenusAreShownAndRunInTheMainPage) {
+TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   Host h;
-  h.del.didReceiveScriptMessage(
+  h.web.didReceiveScriptMessage(
       Json::parse(R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})"));
-  const MenuBar& shown = h.menus.shown.back();
-  ASSERT_EQ(shown.size(), 5u);
-  EXPECT_EQ(shown[2].title, "대화");
-  h.menus.handler("web-menu-run", "it's");
-  h.menus.handler("web-menu-run", std::nullopt);  // an entry without an id does nothing
+  ASSERT_EQ(h.webHost.pageMenus.size(), 1u);
+  ASSERT_EQ(h.webHost.pageMenus[0].size(), 1u);
+  EXPECT_EQ(h.webHost.pageMenus[0][0].title, "대화");
+  h.web.webMenuRun("it's");
+  h.web.webMenuRun(std::nullopt);  // an entry without an id does nothing
   EXPECT_EQ(h.main().scripts,
             std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("its"))"});
 
-  h.del.didReceiveScriptMessage(Json::parse(R"({"op":"menu"})"));  // no defs: menus stay
-  EXPECT_EQ(h.menus.shown.back().size(), 5u);
-  h.del.didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
-  EXPECT_EQ(h.del.unreadCount(), 2);
+  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"menu"})"));  // no defs: menus stay
+  EXPECT_EQ(h.webHost.pageMenus.size(), 1u);
+  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
+  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"update"})"));
+  EXPECT_EQ(h.webHost.badges, std::vector<int64_t>{2});
+  EXPECT_EQ(h.webHost.updateChecks, 1);
+}
+
+TEST(MediaTest, TheServiceIsGrantedOtherPagesAreAsked) {
+  Host h;
+  h.main().currentUri = "https://example.com/talk/";
+  EXPECT_EQ(h.web.decideMediaCapture(h.main()).kind, MediaDecision::Grant);
+  h.main().currentUri = "https://other.org/call";
+  MediaDecision asked = h.web.decideMediaCapture(h.main());
+  EXPECT_EQ(asked.kind, MediaDecision::Ask);
+  EXPECT_EQ(asked.question, "other.org에서 카메라나 마이크를 쓰려고 해요. 허용할까요?");
 }
 
 TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
   Host h;
   h.main().zoomFactor = 3.0;  // a stored 3.0 is applied as read; the next step bounds it
-  h.menus.handler("zoom-out", std::nullopt);
+  h.web.zoomOut();
   EXPECT_EQ(h.main().zoomFactor, 2.0);
   EXPECT_EQ(h.defaults.values["zoom"], "2");
-  h.menus.handler("zoom-reset", std::nullopt);
-  h.menus.handler("zoom-in", std::nullopt);
+  h.web.zoomReset();
+  h.web.zoomIn();
   EXPECT_EQ(h.defaults.values["zoom"], "1.1000000000000001");
   EXPECT_EQ(std::stod(h.defaults.values["zoom"]), 1.0 + 0.1);  // reads back as the same double
-  h.menus.handler("reload", std::nullopt);
-  h.menus.handler("in-browser", std::nullopt);
+  h.web.reload();
+  h.web.inBrowser();
   EXPECT_EQ(h.main().reloads, 1);
   EXPECT_EQ(h.workspace.opened, std::vector<std::string>{"https://example.com/talk/"});
 }
@@ -88,13 +118,13 @@ TEST(DownloadFlowTest, FreeNamesRevealAndFailure) {
   Host h;
   h.workspace.downloads = dir.path();
   std::ofstream(dir.path() / "photo.jpg") << "x";
-  EXPECT_EQ(h.del.downloadDestination("photo.jpg"), dir.path() / "photo (2).jpg");
-  EXPECT_EQ(h.del.downloadDestination("../../photo.jpg"), dir.path() / "photo (2).jpg");
-  h.del.downloadDidFinish(dir.path() / "photo (2).jpg");
-  h.del.downloadDidFinish(std::nullopt);
+  EXPECT_EQ(h.downloads.downloadDestination("photo.jpg"), dir.path() / "photo (2).jpg");
+  EXPECT_EQ(h.downloads.downloadDestination("../../photo.jpg"), dir.path() / "photo (2).jpg");
+  h.downloads.downloadDidFinish(dir.path() / "photo (2).jpg");
+  h.downloads.downloadDidFinish(std::nullopt);
   EXPECT_EQ(h.workspace.revealed, std::vector<std::filesystem::path>{dir.path() / "photo (2).jpg"});
   EXPECT_EQ(h.workspace.folders, std::vector<std::filesystem::path>{dir.path()});
-  h.del.downloadDidFail("연결이 끊겼어요");
+  h.downloads.downloadDidFail("연결이 끊겼어요");
   EXPECT_EQ(h.workspace.alerts.back(),
             (std::pair<std::string, std::string>{"파일을 못 받았어요", "연결이 끊겼어요"}));
 }

@@ -6,6 +6,12 @@
 
 namespace nurisol {
 
+// Buttons of the page's dialogs and of the camera and microphone question.
+inline constexpr const char* kOkButton = "확인";
+inline constexpr const char* kCancelButton = "취소";
+inline constexpr const char* kAllowButton = "허용";
+inline constexpr const char* kDenyButton = "거부";
+
 struct AlertText {
   std::string title;
   std::string message;

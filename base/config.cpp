@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "base/config.h"
 
 #include <cmath>
 #include <limits>
@@ -99,7 +99,7 @@ std::chrono::milliseconds Delays::pause(std::chrono::seconds length) const {
   return std::chrono::milliseconds(std::llround(length.count() * 1000.0 * scale));
 }
 
-double parseTimeScale(const std::optional<std::string>& text) {
+double positiveFactor(const std::optional<std::string>& text) {
   if (!text) return 1.0;
   try {
     size_t used = 0;

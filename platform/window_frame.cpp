@@ -1,4 +1,4 @@
-#include "app/window_frame.h"
+#include "platform/window_frame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,14 @@ std::optional<Frame> parseFrame(const std::string& text, int minWidth, int minHe
 std::string formatFrame(const Frame& frame) {
   return std::to_string(frame.width) + "x" + std::to_string(frame.height) +
          (frame.maximized ? " maximized" : "");
+}
+
+PopupSize popupSize(std::optional<int> width, std::optional<int> height) {
+  if (width == 100 && height == 100) return {};
+  PopupSize size;
+  if (width && *width > 0) size.width = *width;
+  if (height && *height > 0) size.height = *height;
+  return size;
 }
 
 }  // namespace nurisol

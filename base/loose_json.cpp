@@ -1,4 +1,4 @@
-#include "delivery/loose_json.h"
+#include "base/loose_json.h"
 
 #include <cmath>
 #include <limits>

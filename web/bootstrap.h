@@ -1,4 +1,4 @@
-// Script texts the app injects into or evaluates in the page.
+// The script the app injects into the service's pages.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,5 @@ namespace nurisol {
 // collects uncaught errors for the self-test report. VER goes in unescaped on purpose:
 // it comes from our own Info.json.
 std::string bootstrapScript(const std::string& VER, int64_t BUILD);
-
-// Evaluated by the self-test: one JSON text describing the page.
-extern const char* const kReportScript;
 
 }  // namespace nurisol

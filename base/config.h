@@ -65,7 +65,9 @@ struct Delays {
   std::chrono::milliseconds pause(std::chrono::seconds length) const;
 };
 
-// The scale factor from its environment text: a positive finite number, else 1.
-double parseTimeScale(const std::optional<std::string>& text);
+// A factor written as text (the time scale, the stored page zoom): a finite positive number
+// and nothing else, else 1.0. A zero, negative or infinite factor would stop the app's timers
+// or leave the page unusable.
+double positiveFactor(const std::optional<std::string>& text);
 
 }  // namespace nurisol

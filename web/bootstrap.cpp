@@ -1,4 +1,4 @@
-#include "app/scripts.h"
+#include "web/bootstrap.h"
 
 namespace nurisol {
 
@@ -7,9 +7,5 @@ std::string bootstrapScript(const std::string& VER, int64_t BUILD) {
          " }; window.__errs = []; addEventListener('error', e => __errs.push(String(e.message || "
          "e)));";
 }
-
-const char* const kReportScript =
-    "JSON.stringify({url: location.href, title: document.title, app: window.NURISOL_MAC, rooms: "
-    "document.querySelectorAll('.room').length, errs: window.__errs})";
 
 }  // namespace nurisol

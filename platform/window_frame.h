@@ -20,4 +20,15 @@ struct Frame {
 std::optional<Frame> parseFrame(const std::string& text, int minWidth, int minHeight);
 std::string formatFrame(const Frame& frame);
 
+// The size of a popup window.
+struct PopupSize {
+  int width = 520;
+  int height = 720;
+  bool operator==(const PopupSize&) const = default;
+};
+
+// The page's requested size; missing or non-positive sizes, and the 100x100 the engine
+// reports for a plain target=_blank link, count as not given.
+PopupSize popupSize(std::optional<int> width, std::optional<int> height);
+
 }  // namespace nurisol

@@ -1,0 +1,13 @@
+#include "delivery/delivery.h"
+
+namespace nurisol {
+
+Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
+                   DeliveryHost& host)
+    : config(config), delays(delays), platform(facilities), host(host) {}
+
+void Delivery::start() {
+  platform.threads.startDetached([this] { loop(); });
+}
+
+}  // namespace nurisol

@@ -1,0 +1,20 @@
+// Downloads land in the Downloads folder under a free name and are shown when done.
+#pragma once
+
+#include "platform/downloads.h"
+#include "platform/workspace.h"
+
+namespace nurisol {
+
+class Downloads : public DownloadEvents {
+ public:
+  explicit Downloads(Workspace& workspace) : workspace(workspace) {}
+  std::filesystem::path downloadDestination(const std::string& suggestedName) override;
+  void downloadDidFinish(const std::optional<std::filesystem::path>& file) override;
+  void downloadDidFail(const std::string& errorDescription) override;
+
+ private:
+  Workspace& workspace;
+};
+
+}  // namespace nurisol

@@ -1,0 +1,87 @@
+// The web content host: everything the page needs from its host. Navigation policy, popup
+// windows, the page bridge and page menus, media permission, and the view commands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/loose_json.h"
+#include "platform/defaults.h"
+#include "platform/main_queue.h"
+#include "platform/menu_bar.h"
+#include "platform/shell.h"
+#include "platform/workspace.h"
+
+namespace nurisol {
+
+// What the web content host needs from the application. Each is called on the main thread.
+class WebContentHost {
+ public:
+  virtual ~WebContentHost() = default;
+  // The main window's web view; null before launch.
+  virtual WebView* mainView() = 0;
+  // The page reports its unread count.
+  virtual void setUnreadFromPage(int64_t count) = 0;
+  // The page's own menus, replacing the ones it defined before.
+  virtual void showPageMenus(const std::vector<Menu>& menus) = 0;
+  // The page asks for an update check that answers in any case.
+  virtual void checkForUpdate() = 0;
+};
+
+struct WebFacilities {
+  MainQueue& queue;
+  Shell& shell;
+  Defaults& defaults;
+  Workspace& workspace;
+};
+
+// Answers every web view's events (main view and popups) and the popup windows' events.
+class WebContent : public WebViewEvents, public WindowEvents {
+ public:
+  WebContent(const Config& config, WebFacilities facilities, WebContentHost& host);
+
+  // What the main view is created with: the bootstrap script and the stored zoom.
+  WebViewSetup mainViewSetup() const;
+
+  // Page bridge and page menus.
+  void didReceiveScriptMessage(const Json& body) override;
+  void webMenus(const std::vector<Json>& defs);
+  void webMenuRun(const std::optional<std::string>& id);
+
+  // Navigation policy of every view.
+  Decision decidePolicyForNavigationAction(WebView& view, const NavigationAction& action) override;
+  Decision decidePolicyForNavigationResponse(WebView& view, const std::string& url,
+                                             bool mainFrameMainResource,
+                                             const std::optional<std::string>& contentDisposition,
+                                             bool canShowMimeType) override;
+  void webContentProcessDidTerminate(WebView& view) override;
+  MediaDecision decideMediaCapture(WebView& view) override;
+
+  // Popup windows: closing one, either way, reloads the chat page once.
+  WebView* createWebView(WebView& opener, const std::optional<std::string>& url) override;
+  void webViewDidClose(WebView& view) override;
+  bool windowShouldClose(Window&) override { return true; }
+  void windowDidBecomeKey(Window&) override {}
+  void windowWillClose(Window& window) override;
+
+  // View commands: always the main view, whatever window is in front.
+  void reload();
+  void inBrowser();
+  void zoomIn();
+  void zoomOut();
+  void zoomReset();
+  void setZoom(double factor);
+
+ private:
+  void removePopup(size_t index);
+
+  const Config& config;
+  WebFacilities platform;
+  WebContentHost& host;
+  std::vector<Shell::Popup> pops;
+};
+
+}  // namespace nurisol
