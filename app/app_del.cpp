@@ -16,8 +16,8 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
                 platform.dock, platform.http, platform.threads},
                *this),
-      webContent(config, {platform.queue, platform.shell, platform.defaults, platform.workspace},
-                 *this),
+      webContent(config, delays,
+                 {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
       downloads(platform.workspace),
       updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
               *this) {}

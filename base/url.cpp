@@ -32,7 +32,29 @@ std::string percentDecode(const std::string& text) {
   return out;
 }
 
+int portNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    port = port * 10 + (c - '0');
+  }
+  return port;
+}
+
+std::optional<int> effectivePort(const Url& url) {
+  if (url.port) return url.port;
+  if (url.scheme == "https") return 443;
+  if (url.scheme == "http") return 80;
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool sameOrigin(const Url& a, const Url& b) {
+  return !a.scheme.empty() && a.scheme == b.scheme && a.host && a.host == b.host &&
+         effectivePort(a) == effectivePort(b);
+}
 
 Url parseUrl(const std::string& text) {
   Url url;
@@ -57,8 +79,12 @@ Url parseUrl(const std::string& text) {
     std::string host = authority;
     if (authority.starts_with("[")) {
       host = authority.substr(0, authority.find(']') + 1);
+      if (size_t close = authority.find(']');
+          close != std::string::npos && authority.compare(close + 1, 1, ":") == 0)
+        url.port = portNumber(authority.substr(close + 2));
     } else if (size_t port = authority.rfind(':'); port != std::string::npos) {
       host = authority.substr(0, port);
+      url.port = portNumber(authority.substr(port + 1));
     }
     if (!host.empty()) url.host = host;
   }

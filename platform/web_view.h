@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/loose_json.h"
 
@@ -18,6 +19,7 @@ struct NavigationAction {
   bool hasTargetFrame = true;  // false for a new window
   bool targetIsMainFrame = true;
   bool linkActivated = false;
+  bool userGesture = false;  // the user's click or key started it
 };
 
 struct Decision {
@@ -35,7 +37,12 @@ struct MediaDecision {
 
 // What a web view is created with. Popups get the same settings and scripts as the main view.
 struct WebViewSetup {
-  std::string bootstrapScript;  // injected at document start, top frame only
+  // Both injected at document start into top frames whose URL matches `scriptAllowList`: the
+  // bootstrap into the page's world, the relay into the world of the "native" handler, which
+  // the page's scripts cannot reach.
+  std::string bootstrapScript;
+  std::string relayScript;
+  std::vector<std::string> scriptAllowList;
   double zoom = 1.0;
 };
 
@@ -62,6 +69,8 @@ class WebView {
   virtual void evaluate(const std::string& script,
                         std::function<void(const ScriptResult&)> completion) = 0;
   virtual std::string uri() const = 0;
+  // Shows a page of our own in place of the current one.
+  virtual void showHtml(const std::string& html) = 0;
 };
 
 // Callbacks from every web view (main and popups) to the application object, on the main
@@ -69,7 +78,7 @@ class WebView {
 class WebViewEvents {
  public:
   virtual ~WebViewEvents() = default;
-  // A page posted to the "native" handler; any frame of any view can.
+  // The relay passed on a message a top document of the service posted to "native".
   virtual void didReceiveScriptMessage(const Json& body) = 0;
   virtual Decision decidePolicyForNavigationAction(WebView& view,
                                                    const NavigationAction& action) = 0;
@@ -77,7 +86,8 @@ class WebViewEvents {
       WebView& view, const std::string& url, bool mainFrameMainResource,
       const std::optional<std::string>& contentDisposition, bool canShowMimeType) = 0;
   // The page asks for a new window; answer the view to load it into, or null to refuse.
-  virtual WebView* createWebView(WebView& opener, const std::optional<std::string>& url) = 0;
+  virtual WebView* createWebView(WebView& opener, const std::optional<std::string>& url,
+                                 bool userGesture) = 0;
   virtual void webViewDidClose(WebView& view) = 0;
   virtual void webContentProcessDidTerminate(WebView& view) = 0;
   // The page of `view` asks for the camera or microphone.

@@ -1,11 +1,46 @@
 #include "web/bootstrap.h"
 
-namespace nurisol {
+#include "base/loose_json.h"
+#include "base/url.h"
 
-std::string bootstrapScript(const std::string& VER, int64_t BUILD) {
-  return "window.NURISOL_MAC = { ver: '" + VER + "', build: " + std::to_string(BUILD) +
+namespace nurisol {
+namespace {
+
+// The event the page's world fires and the relay listens for.
+constexpr const char* kRelayEvent = "'nurisol-native'";
+
+std::string jsString(const std::string& text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string onlyServiceTop(const std::string& SITE) {
+  return "if (window.top !== window || location.origin !== " + jsString(SITE) + ") return; ";
+}
+
+}  // namespace
+
+std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::string& SITE) {
+  return "(function () { " + onlyServiceTop(SITE) + "window.NURISOL_MAC = { ver: '" + VER +
+         "', build: " + std::to_string(BUILD) +
          " }; window.__errs = []; addEventListener('error', e => __errs.push(String(e.message || "
-         "e)));";
+         "e))); const native = { postMessage(body) { document.dispatchEvent(new CustomEvent(" +
+         kRelayEvent +
+         ", { detail: JSON.stringify(body) })); } }; try { Object.defineProperty(window, "
+         "'webkit', { value: { messageHandlers: { native } }, configurable: true }); } catch (e) "
+         "{} })();";
+}
+
+std::string relayScript(const std::string& SITE) {
+  return "(function () { " + onlyServiceTop(SITE) +
+         "const native = window.webkit.messageHandlers.native; document.addEventListener(" +
+         kRelayEvent + ", e => { " + onlyServiceTop(SITE) +
+         "if (typeof e.detail !== 'string') return; let body; try { body = JSON.parse(e.detail); "
+         "} catch (x) { return; } native.postMessage(body); }); })();";
+}
+
+std::vector<std::string> scriptAllowList(const std::string& SITE) {
+  Url site = parseUrl(SITE);
+  return {site.scheme + "://" + site.host.value_or("") + "/*"};
 }
 
 }  // namespace nurisol

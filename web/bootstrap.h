@@ -1,14 +1,25 @@
-// The script the app injects into the service's pages.
+// The scripts the app injects into the service's pages. Only top documents of the service's
+// origin get them, so only those can reach the page bridge.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nurisol {
 
-// Injected at document start into top frames: exposes the app version to the page and
-// collects uncaught errors for the self-test report. VER goes in unescaped on purpose:
-// it comes from our own Info.json.
-std::string bootstrapScript(const std::string& VER, int64_t BUILD);
+// Runs in the page's own world at document start: exposes the app version to the page,
+// collects uncaught errors for the self-test report, and gives the page
+// `window.webkit.messageHandlers.native.postMessage`, which hands the message to the relay.
+// VER goes in unescaped on purpose: it comes from our own Info.json.
+std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::string& SITE);
+
+// Runs in the app's own script world, where the "native" handler lives and the page's scripts
+// cannot reach: passes on what the bootstrap hands over, from the service's top document only.
+std::string relayScript(const std::string& SITE);
+
+// The engine's URL patterns the scripts are limited to: the service's scheme and host (the
+// scripts check the port themselves).
+std::vector<std::string> scriptAllowList(const std::string& SITE);
 
 }  // namespace nurisol

@@ -16,11 +16,18 @@ bool isWeb(const Url& url) { return url.scheme == "http" || url.scheme == "https
 
 Decision leave(const std::string& url) { return {Policy::Cancel, url}; }
 
+Decision refuse() { return {Policy::Cancel, std::nullopt}; }
+
 }  // namespace
 
-bool inB(const std::string& text, const std::string& HOST) {
+bool isContactLink(const std::string& url) {
+  std::string scheme = parseUrl(url).scheme;
+  return scheme == "mailto" || scheme == "tel";
+}
+
+bool inB(const std::string& text, const std::string& SITE) {
   Url url = parseUrl(text);
-  if (!url.host || *url.host != HOST) return false;
+  if (!sameOrigin(url, parseUrl(SITE))) return false;
   const std::string& path = url.path;
   if (path.starts_with("/talk")) return true;
   if (contains(path, "login") || contains(path, "site_bridge") || contains(path, "logout"))
@@ -29,24 +36,34 @@ bool inB(const std::string& text, const std::string& HOST) {
   return contains(path, "register");
 }
 
-Decision decideNavigation(const NavigationAction& action, const std::string& HOST) {
+Decision decideNavigation(const NavigationAction& action, const std::string& SITE) {
   if (action.shouldDownload) return {Policy::Download, std::nullopt};
   if (!action.url) return {};
   if (action.hasTargetFrame && !action.targetIsMainFrame) return {};
+  if (isContactLink(*action.url)) return leave(*action.url);
   Url url = parseUrl(*action.url);
-  if (!isWeb(url)) return {};
-  if (inB(*action.url, HOST)) return {};
+  if (!isWeb(url)) {
+    // A new window is the popup rules' to decide; a script's navigation is decided at its
+    // response, where the frame is known; a clicked link to blob:, data:, file: and the like
+    // never replaces a page of the service.
+    if (!action.hasTargetFrame || !action.linkActivated) return {};
+    return refuse();
+  }
+  if (inB(*action.url, SITE)) return {};
   if (action.linkActivated) return leave(*action.url);
-  if (url.host && *url.host == HOST) return {};
+  if (sameOrigin(url, parseUrl(SITE))) return {};
   return leave(*action.url);
 }
 
 Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& HOST) {
+                        const std::string& SITE) {
   if (mainFrameMainResource) {
     Url url = parseUrl(text);
-    if (isWeb(url) && !inB(text, HOST) && (!url.host || *url.host != HOST)) return leave(text);
+    // A window of the app shows the service's own pages only: another site (or the service
+    // over plain http) goes to the browser, anything else (blob:, data:, file:) nowhere.
+    if (!sameOrigin(url, parseUrl(SITE)) && url.scheme != "about")
+      return isWeb(url) ? leave(text) : refuse();
   }
   if (!canShowMimeType) return {Policy::Download, std::nullopt};
   std::string disposition = contentDisposition.value_or("");

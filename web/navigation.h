@@ -8,15 +8,20 @@
 
 namespace nurisol {
 
-// True when the URL is a page of the service that belongs inside the app.
-bool inB(const std::string& url, const std::string& HOST);
+// True when the URL is a page of the service that belongs inside the app: the service's origin
+// (SITE: its scheme, host and port) and one of its app paths.
+bool inB(const std::string& url, const std::string& SITE);
 
-Decision decideNavigation(const NavigationAction& action, const std::string& HOST);
+// mailto: and tel: links, which go to their default handlers.
+bool isContactLink(const std::string& url);
+
+Decision decideNavigation(const NavigationAction& action, const std::string& SITE);
 
 // At the response, where the engine knows the frame: a main-frame page that a script or form
-// led to another host leaves for the browser; attachments and unshowable types download.
+// led to another origin leaves for the browser (or nowhere, if it is no web page); attachments
+// and unshowable types download.
 Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& HOST);
+                        const std::string& SITE);
 
 }  // namespace nurisol

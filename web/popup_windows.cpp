@@ -3,13 +3,27 @@
 #include "web/web_content.h"
 
 namespace nurisol {
+namespace {
 
-WebView* WebContent::createWebView(WebView& opener, const std::optional<std::string>& url) {
+// Windows a page opened without the user that may be open at once.
+constexpr size_t kOpenWithoutGesture = 2;
+
+}  // namespace
+
+bool WebContent::mayOpenPopup(bool userGesture) {
+  if (userGesture) return true;
+  return popsWithoutGesture.size() < kOpenWithoutGesture &&
+         popupsWithoutGesture.allow(Clock::now());
+}
+
+WebView* WebContent::createWebView(WebView& opener, const std::optional<std::string>& url,
+                                   bool userGesture) {
   requireMainThread(platform.queue, "createWebView");
-  PopupDecision decision = decidePopup(url, config.HOST, config.NAME);
-  if (decision.kind == PopupDecision::OpenOutside) platform.workspace.openURL(*url);
-  if (decision.kind != PopupDecision::Open) return nullptr;
+  PopupDecision decision = decidePopup(url, config.SITE, config.NAME);
+  if (decision.kind == PopupDecision::OpenOutside) openOutside(*url, userGesture);
+  if (decision.kind != PopupDecision::Open || !mayOpenPopup(userGesture)) return nullptr;
   pops.push_back(platform.shell.createPopup(opener, decision.title, *this));
+  if (!userGesture) popsWithoutGesture.insert(pops.back().view.get());
   return pops.back().view.get();
 }
 
@@ -25,6 +39,9 @@ void WebContent::windowWillClose(Window& window) {
 
 // Releasing the entry closes its window; either way of closing reloads the chat page once.
 void WebContent::removePopup(size_t index) {
+  const WebView* view = pops[index].view.get();
+  popsWithoutGesture.erase(view);
+  crashes.erase(view);
   pops.erase(pops.begin() + static_cast<std::ptrdiff_t>(index));
   if (WebView* web = host.mainView()) web->reload();
 }

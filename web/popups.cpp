@@ -5,11 +5,11 @@
 
 namespace nurisol {
 
-PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& HOST,
+PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& SITE,
                           const std::string& NAME) {
   if (!url || *url == "about:blank") return {PopupDecision::Open, NAME};
   Url parsed = parseUrl(*url);
-  if (inB(*url, HOST)) {
+  if (inB(*url, SITE)) {
     bool login = parsed.path.find("login") != std::string::npos ||
                  parsed.path.find("site_bridge") != std::string::npos;
     return {PopupDecision::Open, login ? "로그인" : NAME};

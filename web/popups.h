@@ -13,7 +13,7 @@ struct PopupDecision {
   bool operator==(const PopupDecision&) const = default;
 };
 
-PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& HOST,
+PopupDecision decidePopup(const std::optional<std::string>& url, const std::string& SITE,
                           const std::string& NAME);
 
 }  // namespace nurisol

@@ -7,7 +7,12 @@
 namespace nurisol {
 
 void WebContent::reload() {
-  if (WebView* web = host.mainView()) web->reload();
+  WebView* web = host.mainView();
+  if (!web) return;
+  if (!gaveUp) return web->reload();
+  gaveUp = false;
+  crashes.erase(web);
+  web->load(config.HOME, delays.pageLoadLimit);
 }
 
 void WebContent::inBrowser() { platform.workspace.openURL(config.HOME); }

@@ -5,12 +5,15 @@
 
 namespace nurisol {
 
-WebContent::WebContent(const Config& config, WebFacilities facilities, WebContentHost& host)
-    : config(config), platform(facilities), host(host) {}
+WebContent::WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
+                       WebContentHost& host)
+    : config(config), delays(delays), platform(facilities), host(host) {}
 
 WebViewSetup WebContent::mainViewSetup() const {
   WebViewSetup setup;
-  setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD);
+  setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
+  setup.relayScript = relayScript(config.SITE);
+  setup.scriptAllowList = scriptAllowList(config.SITE);
   setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
   return setup;
 }

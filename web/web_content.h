@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/menu_bar.h"
 #include "platform/shell.h"
 #include "platform/workspace.h"
+#include "web/throttle.h"
 
 namespace nurisol {
 
@@ -41,7 +44,8 @@ struct WebFacilities {
 // Answers every web view's events (main view and popups) and the popup windows' events.
 class WebContent : public WebViewEvents, public WindowEvents {
  public:
-  WebContent(const Config& config, WebFacilities facilities, WebContentHost& host);
+  WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
+             WebContentHost& host);
 
   // What the main view is created with: the bootstrap script and the stored zoom.
   WebViewSetup mainViewSetup() const;
@@ -60,14 +64,17 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void webContentProcessDidTerminate(WebView& view) override;
   MediaDecision decideMediaCapture(WebView& view) override;
 
-  // Popup windows: closing one, either way, reloads the chat page once.
-  WebView* createWebView(WebView& opener, const std::optional<std::string>& url) override;
+  // Popup windows: closing one, either way, reloads the chat page once. Windows that no user
+  // gesture opened are bounded, and so are outside launches and downloads of embedded frames.
+  WebView* createWebView(WebView& opener, const std::optional<std::string>& url,
+                         bool userGesture) override;
   void webViewDidClose(WebView& view) override;
   bool windowShouldClose(Window&) override { return true; }
   void windowDidBecomeKey(Window&) override {}
   void windowWillClose(Window& window) override;
 
-  // View commands: always the main view, whatever window is in front.
+  // View commands: always the main view, whatever window is in front. Reloading after the
+  // page gave up on a crashing web process loads HOME afresh.
   void reload();
   void inBrowser();
   void zoomIn();
@@ -77,11 +84,20 @@ class WebContent : public WebViewEvents, public WindowEvents {
 
  private:
   void removePopup(size_t index);
+  void openOutside(const std::string& url, bool userGesture);
+  bool mayOpenPopup(bool userGesture);
 
   const Config& config;
+  const Delays delays;
   WebFacilities platform;
   WebContentHost& host;
   std::vector<Shell::Popup> pops;
+  std::set<const WebView*> popsWithoutGesture;
+  Throttle popupsWithoutGesture{5};
+  Throttle launchesWithoutGesture{3};
+  Throttle frameDownloads{3};
+  std::map<const WebView*, CrashHistory> crashes;
+  bool gaveUp = false;  // the main view shows the crash page
 };
 
 }  // namespace nurisol

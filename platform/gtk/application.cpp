@@ -10,7 +10,30 @@
 
 namespace nurisol::gtk {
 
-void GtkShell::ensureSharedSetup(const std::string& bootstrapScript) {
+namespace {
+
+// The script world of the "native" handler and its relay: the page's own scripts run in
+// another one and cannot reach it.
+constexpr const char* kBridgeWorld = "nurisol-bridge";
+
+void addUserScript(WebKitUserContentManager* manager, const std::string& source,
+                   const WebViewSetup& setup, const char* world /* null: the page's */) {
+  std::vector<const char*> allow;
+  for (const auto& pattern : setup.scriptAllowList) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
+  auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, allow.data(),
+                                               nullptr)
+            : webkit_user_script_new(source.c_str(), frames, time, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
   if (!settings) {
     settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -19,14 +42,12 @@ void GtkShell::ensureSharedSetup(const std::string& bootstrapScript) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     contentManager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler(contentManager, "native", nullptr);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "native",
+                                                                kBridgeWorld);
     g_signal_connect(contentManager, "script-message-received::native", G_CALLBACK(onScriptMessage),
                      this);
-    WebKitUserScript* script =
-        webkit_user_script_new(bootstrapScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager, script);
-    webkit_user_script_unref(script);
+    addUserScript(contentManager, setup.bootstrapScript, setup, nullptr);
+    addUserScript(contentManager, setup.relayScript, setup, kBridgeWorld);
   }
 }
 
@@ -41,7 +62,7 @@ void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoin
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
-  ensureSharedSetup(setup.bootstrapScript);
+  ensureSharedSetup(setup);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));

@@ -84,6 +84,7 @@ class GtkWebView : public WebView {
   GtkWebView(WebKitWebView* view, WebViewEvents* events);
   ~GtkWebView() override;
   std::string uri() const override;
+  void showHtml(const std::string& html) override;
   void load(const std::string& url, std::chrono::seconds limit) override;
   void reload() override;
   double zoom() const override;
@@ -180,7 +181,7 @@ class GtkShell : public Shell {
   static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
   static void onDownloadFinished(WebKitDownload* download, gpointer self);
   void trackActivity(GtkWindow* window);
-  void ensureSharedSetup(const std::string& bootstrapScript);
+  void ensureSharedSetup(const WebViewSetup& setup);
   WebViewEvents* webViewEvents = nullptr;
   DownloadEvents* downloadEvents = nullptr;
   GtkApplication* app;

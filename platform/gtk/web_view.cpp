@@ -63,6 +63,12 @@ std::string GtkWebView::uri() const {
   return uri ? uri : "";
 }
 
+// No base address: the page has an empty origin of its own and gets none of our scripts.
+void GtkWebView::showHtml(const std::string& html) {
+  cancelLoadLimit();
+  webkit_web_view_load_html(view, html.c_str(), nullptr);
+}
+
 void GtkWebView::load(const std::string& url, std::chrono::seconds limit) {
   cancelLoadLimit();
   webkit_web_view_load_uri(view, url.c_str());
@@ -122,6 +128,7 @@ void GtkWebView::decideAction(WebKitNavigationPolicyDecision* decision, bool new
   facts.hasTargetFrame = !newWindow;
   facts.linkActivated =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  facts.userGesture = webkit_navigation_action_is_user_gesture(action);
   if (!newWindow && !facts.linkActivated)
     return webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   apply(WEBKIT_POLICY_DECISION(decision),
@@ -147,7 +154,8 @@ GtkWidget* GtkWebView::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
   std::optional<std::string> url;
   if (const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))
     if (*uri) url = uri;
-  WebView* popup = me->events->createWebView(*me, url);
+  WebView* popup =
+      me->events->createWebView(*me, url, webkit_navigation_action_is_user_gesture(action));
   return popup ? static_cast<GtkWebView*>(popup)->widget() : nullptr;
 }
 

@@ -25,7 +25,9 @@ TEST(LaunchTest, BuildsTheMainViewAndWindowAndLoadsHome) {
   ASSERT_EQ(h.shell.windows.size(), 1u);
   auto& view = *h.shell.views[0];
   auto& window = *h.shell.windows[0];
-  EXPECT_EQ(view.setup.bootstrapScript, bootstrapScript("2.1", 57));
+  EXPECT_EQ(view.setup.bootstrapScript, bootstrapScript("2.1", 57, "https://example.com"));
+  EXPECT_EQ(view.setup.relayScript, relayScript("https://example.com"));
+  EXPECT_EQ(view.setup.scriptAllowList, std::vector<std::string>{"https://example.com/*"});
   EXPECT_EQ(window.setup.title, "누리솔");
   EXPECT_EQ(window.setup.width, 460);
   EXPECT_EQ(window.setup.height, 780);

@@ -168,6 +168,8 @@ class FakeWebView : public WebView {
   int reloads = 0;
   double zoomFactor = 1.0;
   std::string uri() const override { return currentUri; }
+  void showHtml(const std::string& html) override { shownHtml.push_back(html); }
+  std::vector<std::string> shownHtml;
   std::vector<std::string> scripts;
   ScriptResult nextResult;
   std::string currentUri;

@@ -10,18 +10,24 @@
 #include "web/menus.h"
 #include "web/navigation.h"
 #include "web/popups.h"
+#include "web/throttle.h"
 #include "web/zoom.h"
 
 namespace nurisol {
 namespace {
 
-const std::string kHost = "nurisol.kr";
+const std::string kSite = "https://nurisol.kr";
 
 TEST(InBTest, ServicePagesStayInside) {
   const std::pair<const char*, bool> cases[] = {
       {"https://nurisol.kr/talk/", true},
-      {"http://nurisol.kr/talk/?room=1#x", true},
-      {"https://nurisol.kr:8443/talk/", true},
+      {"https://nurisol.kr/talk/?room=1#x", true},
+      {"https://nurisol.kr:443/talk/", true},
+      {"http://nurisol.kr/talk/", false},  // the service over plain http is not the service
+      {"https://nurisol.kr:8443/talk/", false},
+      {"https://nurisol.kr:x/talk/", false},
+      {"blob:https://nurisol.kr/7f3a", false},
+      {"data:text/html,<p>nurisol.kr/talk", false},
       {"https://nurisol.kr/talkroom", true},
       {"https://nurisol.kr/", true},
       {"https://nurisol.kr/member/login.php", true},
@@ -42,7 +48,7 @@ TEST(InBTest, ServicePagesStayInside) {
       {"about:blank", false},
       {"", false},
   };
-  for (const auto& [url, inside] : cases) EXPECT_EQ(inB(url, kHost), inside) << url;
+  for (const auto& [url, inside] : cases) EXPECT_EQ(inB(url, kSite), inside) << url;
 }
 
 TEST(NavigationTest, ActionDecisions) {
@@ -66,42 +72,71 @@ TEST(NavigationTest, ActionDecisions) {
       {"new window to other host",
        {false, "https://x.org/", false, false, false},
        {Policy::Cancel, "https://x.org/"}},
-      {"mailto left to the engine", link("mailto:a@b.c"), {}},
-      {"about:blank", link("about:blank"), {}},
-      {"capital scheme is not web", link("HTTPS://x.org/"), {}},
+      {"mailto to its handler", link("mailto:a@b.c"), {Policy::Cancel, "mailto:a@b.c"}},
+      {"tel by script too", other("tel:0101234"), {Policy::Cancel, "tel:0101234"}},
+      {"link to about:blank", link("about:blank"), {Policy::Cancel, std::nullopt}},
+      {"link to a blob", link("blob:https://x.org/1"), {Policy::Cancel, std::nullopt}},
+      {"link to data", link("data:text/html,hi"), {Policy::Cancel, std::nullopt}},
+      {"script to a blob: decided at its response", other("blob:https://x.org/1"), {}},
+      {"new window to about:blank: the popup rules decide",
+       {false, "about:blank", false, false, true},
+       {}},
+      {"http link to the service host",
+       link("http://nurisol.kr/talk/"),
+       {Policy::Cancel, "http://nurisol.kr/talk/"}},
+      {"script to the service over http",
+       other("http://nurisol.kr/talk/"),
+       {Policy::Cancel, "http://nurisol.kr/talk/"}},
+      {"script to another port",
+       other("https://nurisol.kr:8443/x"),
+       {Policy::Cancel, "https://nurisol.kr:8443/x"}},
+      {"capital scheme is not web", link("HTTPS://x.org/"), {Policy::Cancel, std::nullopt}},
   };
-  for (const auto& c : cases) EXPECT_EQ(decideNavigation(c.action, kHost), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(decideNavigation(c.action, kSite), c.expected) << c.name;
 }
 
 TEST(NavigationTest, ResponseDecisions) {
   using D = Decision;
   const std::string page = "https://nurisol.kr/talk/";
-  EXPECT_EQ(decideResponse(page, true, std::nullopt, true, kHost), D{});
-  EXPECT_EQ(decideResponse(page, true, "Attachment; filename=a.txt", true, kHost),
+  EXPECT_EQ(decideResponse(page, true, std::nullopt, true, kSite), D{});
+  EXPECT_EQ(decideResponse(page, true, "Attachment; filename=a.txt", true, kSite),
             (D{Policy::Download, std::nullopt}));
-  EXPECT_EQ(decideResponse(page, false, "inline", false, kHost),
+  EXPECT_EQ(decideResponse(page, false, "inline", false, kSite),
             (D{Policy::Download, std::nullopt}));
-  EXPECT_EQ(decideResponse(page, true, "inline; filename=attachment", true, kHost), D{});
+  EXPECT_EQ(decideResponse(page, true, "inline; filename=attachment", true, kSite), D{});
   // A main-frame page of another host reached by script or form leaves; in a frame it stays.
-  EXPECT_EQ(decideResponse("https://x.org/", true, std::nullopt, true, kHost),
+  EXPECT_EQ(decideResponse("https://x.org/", true, std::nullopt, true, kSite),
             (D{Policy::Cancel, "https://x.org/"}));
-  EXPECT_EQ(decideResponse("https://x.org/", false, std::nullopt, true, kHost), D{});
-  EXPECT_EQ(decideResponse("https://nurisol.kr/files/a", true, std::nullopt, true, kHost), D{});
+  EXPECT_EQ(decideResponse("https://x.org/", false, std::nullopt, true, kSite), D{});
+  EXPECT_EQ(decideResponse("https://nurisol.kr/files/a", true, std::nullopt, true, kSite), D{});
+  // A window shows nothing but the service: the service over http goes to the browser, a blob,
+  // data or file page of any origin goes nowhere; in an embedded frame they stay.
+  EXPECT_EQ(decideResponse("http://nurisol.kr/talk/", true, std::nullopt, true, kSite),
+            (D{Policy::Cancel, "http://nurisol.kr/talk/"}));
+  for (const char* page : {"blob:https://nurisol.kr/1", "blob:null/2", "data:text/html,x",
+                           "file:///etc/passwd", "javascript:1"}) {
+    EXPECT_EQ(decideResponse(page, true, std::nullopt, true, kSite),
+              (D{Policy::Cancel, std::nullopt}))
+        << page;
+    EXPECT_EQ(decideResponse(page, false, std::nullopt, true, kSite), D{}) << page;
+  }
+  EXPECT_EQ(decideResponse("about:blank", true, std::nullopt, true, kSite), D{});
 }
 
 TEST(PopupTest, DecisionsAndSizes) {
   using P = PopupDecision;
-  EXPECT_EQ(decidePopup(std::nullopt, kHost, "누리솔"), (P{P::Open, "누리솔"}));
-  EXPECT_EQ(decidePopup("about:blank", kHost, "누리솔"), (P{P::Open, "누리솔"}));
-  EXPECT_EQ(decidePopup("https://nurisol.kr/talk/x", kHost, "누리솔"), (P{P::Open, "누리솔"}));
-  EXPECT_EQ(decidePopup("https://nurisol.kr/member/login.php", kHost, "누리솔"),
+  EXPECT_EQ(decidePopup(std::nullopt, kSite, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("about:blank", kSite, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("https://nurisol.kr/talk/x", kSite, "누리솔"), (P{P::Open, "누리솔"}));
+  EXPECT_EQ(decidePopup("https://nurisol.kr/member/login.php", kSite, "누리솔"),
             (P{P::Open, "로그인"}));
-  EXPECT_EQ(decidePopup("https://nurisol.kr/site_bridge/k", kHost, "누리솔"),
+  EXPECT_EQ(decidePopup("https://nurisol.kr/site_bridge/k", kSite, "누리솔"),
             (P{P::Open, "로그인"}));
-  for (const char* outside : {"https://x.org/", "http://x.org/", "mailto:a@b.c", "tel:0101234"})
-    EXPECT_EQ(decidePopup(outside, kHost, "누리솔"), (P{P::OpenOutside, ""})) << outside;
+  for (const char* outside : {"https://x.org/", "http://x.org/", "http://nurisol.kr/talk/",
+                              "mailto:a@b.c", "tel:0101234"})
+    EXPECT_EQ(decidePopup(outside, kSite, "누리솔"), (P{P::OpenOutside, ""})) << outside;
   for (const char* refused : {"data:text/html,hi", "file:///etc/passwd", "javascript:1", "x"})
-    EXPECT_EQ(decidePopup(refused, kHost, "누리솔"), (P{P::Refuse, ""})) << refused;
+    EXPECT_EQ(decidePopup(refused, kSite, "누리솔"), (P{P::Refuse, ""})) << refused;
 
   EXPECT_EQ(popupSize(400, 300), (PopupSize{400, 300}));
   EXPECT_EQ(popupSize(std::nullopt, std::nullopt), (PopupSize{520, 720}));
@@ -237,6 +272,25 @@ TEST(UrlTest, Parts) {
   EXPECT_EQ(parseUrl("mailto:x@y").host, std::nullopt);
   EXPECT_EQ(parseUrl("https://[::1]:8443/").host, "[::1]");
   EXPECT_EQ(parseUrl("/relative").scheme, "");
+}
+
+TEST(ThrottleTest, SoManyAMinuteThenAgainAsTheMinutePasses) {
+  Throttle throttle(3);
+  Clock::time_point t0{};
+  using std::chrono::seconds;
+  EXPECT_TRUE(throttle.allow(t0));
+  EXPECT_TRUE(throttle.allow(t0 + seconds(10)));
+  EXPECT_TRUE(throttle.allow(t0 + seconds(20)));
+  EXPECT_FALSE(throttle.allow(t0 + seconds(30)));
+  EXPECT_FALSE(throttle.allow(t0 + seconds(59)));
+  EXPECT_TRUE(throttle.allow(t0 + seconds(60)));  // the first has left the minute
+  EXPECT_FALSE(throttle.allow(t0 + seconds(61)));
+
+  CrashHistory crashes;
+  EXPECT_EQ(crashes.crashed(t0), (CrashAnswer{CrashAnswer::Reload, seconds(0)}));
+  EXPECT_EQ(crashes.crashed(t0 + seconds(70)), (CrashAnswer{CrashAnswer::Reload, seconds(0)}));
+  EXPECT_EQ(crashes.crashed(t0 + seconds(75)), (CrashAnswer{CrashAnswer::Reload, seconds(3)}));
+  EXPECT_EQ(crashes.crashed(t0 + seconds(80)).kind, CrashAnswer::GiveUp);
 }
 
 }  // namespace

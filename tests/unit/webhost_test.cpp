@@ -29,16 +29,16 @@ struct Host : fakes::FakePlatform {
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
   fakes::FakeWebView mainView;
   FakeWebHost webHost;
-  WebContent web{config, {queue, shell, defaults, workspace}, webHost};
+  WebContent web{config, Delays{}, {queue, shell, defaults, workspace}, webHost};
   Downloads downloads{workspace};
 };
 
 TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
   Host h;
-  WebView* login = h.web.createWebView(h.main(), "https://example.com/member/login.php");
+  WebView* login = h.web.createWebView(h.main(), "https://example.com/member/login.php", true);
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "로그인");
-  WebView* second = h.web.createWebView(*login, "about:blank");  // a popup opens another
+  WebView* second = h.web.createWebView(*login, "about:blank", true);  // a popup opens another
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "누리솔");
   EXPECT_EQ(h.shell.windows.size(), 2u);
@@ -60,9 +60,9 @@ TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
 
 TEST(PopupFlowTest, OtherLinksGoOutsideOrNowhere) {
   Host h;
-  EXPECT_EQ(h.web.createWebView(h.main(), "https://other.org/x"), nullptr);
-  EXPECT_EQ(h.web.createWebView(h.main(), "tel:0101234"), nullptr);
-  EXPECT_EQ(h.web.createWebView(h.main(), "file:///etc/passwd"), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "https://other.org/x", true), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "tel:0101234", true), nullptr);
+  EXPECT_EQ(h.web.createWebView(h.main(), "file:///etc/passwd", true), nullptr);
   EXPECT_EQ(h.workspace.opened, (std::vector<std::string>{"https://other.org/x", "tel:0101234"}));
   EXPECT_TRUE(h.shell.windows.empty());
 }
@@ -95,6 +95,64 @@ TEST(MediaTest, TheServiceIsGrantedOtherPagesAreAsked) {
   MediaDecision asked = h.web.decideMediaCapture(h.main());
   EXPECT_EQ(asked.kind, MediaDecision::Ask);
   EXPECT_EQ(asked.question, "other.org에서 카메라나 마이크를 쓰려고 해요. 허용할까요?");
+}
+
+TEST(PopupFlowTest, WindowsNobodyAskedForAreBounded) {
+  Host h;
+  int opened = 0;
+  for (int i = 0; i < 15; ++i)
+    if (h.web.createWebView(h.main(), "https://example.com/talk/x", false)) ++opened;
+  EXPECT_EQ(opened, 2);  // two open at a time
+  h.web.webViewDidClose(*h.shell.views.back());
+  EXPECT_NE(h.web.createWebView(h.main(), "https://example.com/talk/x", false), nullptr);
+  EXPECT_NE(h.web.createWebView(h.main(), "https://example.com/talk/x", true), nullptr);
+
+  for (int i = 0; i < 5; ++i) h.web.createWebView(h.main(), "https://other.org/", false);
+  NavigationAction script{false, "https://other.org/a", true, true, true, false};
+  for (int i = 0; i < 5; ++i) h.web.decidePolicyForNavigationAction(h.main(), script);
+  EXPECT_EQ(h.workspace.opened.size(), 3u);  // three outside launches a minute
+  NavigationAction clicked{false, "https://other.org/b", true, true, true, true};
+  h.web.decidePolicyForNavigationAction(h.main(), clicked);
+  EXPECT_EQ(h.workspace.opened.back(), "https://other.org/b");
+}
+
+TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheUserAsMany) {
+  Host h;
+  auto frame = [&] {
+    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", false,
+                                                   "attachment", true);
+  };
+  auto top = [&] {
+    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", true,
+                                                   "attachment", true);
+  };
+  std::vector<Policy> frames;
+  for (int i = 0; i < 10; ++i) frames.push_back(frame().policy);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), Policy::Download), 3);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(top().policy, Policy::Download);
+}
+
+TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
+  Host h;
+  h.web.webContentProcessDidTerminate(h.main());
+  EXPECT_EQ(h.main().reloads, 1);  // at once
+  h.web.webContentProcessDidTerminate(h.main());
+  EXPECT_EQ(h.main().reloads, 1);  // after a pause
+  ASSERT_EQ(h.queue.delayed.size(), 1u);
+  EXPECT_EQ(h.queue.delayed[0].first, std::chrono::milliseconds(3000));
+  h.queue.delayed[0].second();
+  EXPECT_EQ(h.main().reloads, 2);
+  h.web.webContentProcessDidTerminate(h.main());
+  EXPECT_EQ(h.main().reloads, 2);  // given up
+  ASSERT_EQ(h.main().shownHtml.size(), 1u);
+  EXPECT_NE(h.main().shownHtml[0].find("다시 해 보기"), std::string::npos);
+  EXPECT_NE(h.main().shownHtml[0].find("\"https://example.com/talk/\""), std::string::npos);
+
+  h.web.reload();  // the menu's reload loads the chat page afresh
+  ASSERT_EQ(h.main().loads.size(), 1u);
+  EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
+  h.web.webContentProcessDidTerminate(h.main());
+  EXPECT_EQ(h.main().reloads, 3);  // a fresh start
 }
 
 TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
