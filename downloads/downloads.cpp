@@ -5,14 +5,18 @@
 namespace nurisol {
 
 std::filesystem::path Downloads::downloadDestination(const std::string& suggestedName) {
-  auto taken = [](const std::filesystem::path& path) {
+  auto taken = [this](const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return running.contains(path) ||
+           std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   };
-  return freeDownloadPath(workspace.downloadsFolder(), safeDownloadName(suggestedName), taken);
+  auto path = freeDownloadPath(workspace.downloadsFolder(), safeDownloadName(suggestedName), taken);
+  running.insert(path);
+  return path;
 }
 
 void Downloads::downloadDidFinish(const std::optional<std::filesystem::path>& file) {
+  if (file) running.erase(*file);
   if (file)
     workspace.revealFile(*file);
   else

@@ -1,6 +1,8 @@
 // Downloads land in the Downloads folder under a free name and are shown when done.
 #pragma once
 
+#include <set>
+
 #include "platform/downloads.h"
 #include "platform/workspace.h"
 
@@ -15,6 +17,8 @@ class Downloads : public DownloadEvents {
 
  private:
   Workspace& workspace;
+  // Names handed out to downloads still running: two at once must not get the same free name.
+  std::set<std::filesystem::path> running;
 };
 
 }  // namespace nurisol

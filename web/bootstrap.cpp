@@ -13,8 +13,11 @@ std::string jsString(const std::string& text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The address, not the origin: an about:blank or blob: document inherits the origin of the
+// page that made it.
 std::string onlyServiceTop(const std::string& SITE) {
-  return "if (window.top !== window || location.origin !== " + jsString(SITE) + ") return; ";
+  return "if (window.top !== window || !location.href.startsWith(" + jsString(SITE + "/") +
+         ")) return; ";
 }
 
 }  // namespace

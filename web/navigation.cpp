@@ -42,17 +42,23 @@ Decision decideNavigation(const NavigationAction& action, const std::string& SIT
   if (action.hasTargetFrame && !action.targetIsMainFrame) return {};
   if (isContactLink(*action.url)) return leave(*action.url);
   Url url = parseUrl(*action.url);
+  Url site = parseUrl(SITE);
+  bool serviceHost = isWeb(url) && url.host == site.host;
+  if (action.hasTargetFrame && !action.linkActivated) {
+    // The frame is unknown here: an embedded page of another site must still load, so this
+    // waits for the response. Only the service's host on another scheme or port, which no
+    // frame of the service loads, goes to the browser at once.
+    if (serviceHost && !sameOrigin(url, site)) return leave(*action.url);
+    return {};
+  }
   if (!isWeb(url)) {
-    // A new window is the popup rules' to decide; a script's navigation is decided at its
-    // response, where the frame is known; a clicked link to blob:, data:, file: and the like
-    // never replaces a page of the service.
-    if (!action.hasTargetFrame || !action.linkActivated) return {};
-    return refuse();
+    // A new window is the popup rules' to decide; a clicked link to blob:, data:, file: and
+    // the like never replaces a page of the service.
+    return action.hasTargetFrame ? refuse() : Decision{};
   }
   if (inB(*action.url, SITE)) return {};
-  if (action.linkActivated) return leave(*action.url);
-  if (sameOrigin(url, parseUrl(SITE))) return {};
-  return leave(*action.url);
+  if (action.linkActivated || !sameOrigin(url, site)) return leave(*action.url);
+  return {};
 }
 
 Decision decideResponse(const std::string& text, bool mainFrameMainResource,

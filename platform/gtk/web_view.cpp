@@ -116,9 +116,8 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   return TRUE;
 }
 
-// The action does not say which frame it is for. A link click is decided at once; anything
-// else that would leave is let through here and decided at its response, where the frame is
-// known, so an embedded frame of another host still loads inside its page.
+// The action does not say which frame it is for: the logic decides a link click at once and
+// most other navigations at their response, where the frame is known.
 void GtkWebView::decideAction(WebKitNavigationPolicyDecision* decision, bool newWindow) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -129,8 +128,6 @@ void GtkWebView::decideAction(WebKitNavigationPolicyDecision* decision, bool new
   facts.linkActivated =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   facts.userGesture = webkit_navigation_action_is_user_gesture(action);
-  if (!newWindow && !facts.linkActivated)
-    return webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   apply(WEBKIT_POLICY_DECISION(decision),
         events->decidePolicyForNavigationAction(*this, facts).policy);
 }

@@ -856,6 +856,17 @@ class DefaultHandler:
 
 
 @pytest.fixture
+def page(app, service, xvfb):
+    """The app running, logged in, its page taking scripts from the test."""
+    from helpers import SCALE, main_window_visible, wait_until
+    service.config(autologin=True, remote=True)
+    run = app.start(scale=SCALE)
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    assert service.js("location.pathname") == "/talk/"
+    return run
+
+
+@pytest.fixture
 def default_handler(profile):
     return DefaultHandler(profile)
 

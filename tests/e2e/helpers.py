@@ -39,11 +39,22 @@ def page_addresses(service):
             if "a=where" in r.get("query", "")]
 
 
+def window_tree(display, tries=5):
+    """xwininfo's tree of all windows. A window that vanishes while xwininfo walks the tree
+    makes it fail (BadWindow): such a walk is simply tried again."""
+    for _ in range(tries):
+        run = subprocess.run(["xwininfo", "-root", "-tree", "-display", display],
+                             capture_output=True, text=True)
+        if run.returncode == 0:
+            return run.stdout
+        time.sleep(0.05)
+    raise AssertionError(f"xwininfo failed {tries} times: {run.stderr.strip()}")
+
+
 def windows_titled(display, title):
     """Sizes (width, height) of the mapped X windows with that title. GDK's 1x1 client
     leader window carries the title too and is left out."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display],
-                          capture_output=True, text=True, check=True).stdout
+    tree = window_tree(display)
     sizes = []
     for line in tree.splitlines():
         if f'"{title}"' in line:

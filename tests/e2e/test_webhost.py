@@ -14,16 +14,6 @@ MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: 
                {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"}]}]"""
 
 
-@pytest.fixture
-def page(app, service, xvfb):
-    """The app running, logged in, its page taking scripts from the test."""
-    service.config(autologin=True, remote=True)
-    run = app.start(scale=SCALE)
-    wait_until(lambda: main_window_visible(xvfb), what="the window")
-    assert service.js("location.pathname") == "/talk/"
-    return run
-
-
 def page_loads(service):
     return sum(1 for r in service.state()["requests"] if r["path"] == "/talk/")
 

@@ -68,7 +68,7 @@ TEST(NavigationTest, ActionDecisions) {
       {"link to service file", link(pdf.c_str()), {Policy::Cancel, pdf}},
       {"script to service file", other(pdf.c_str()), {}},
       {"link to other host", link("https://x.org/a"), {Policy::Cancel, "https://x.org/a"}},
-      {"script to other host", other("https://x.org/a"), {Policy::Cancel, "https://x.org/a"}},
+      {"script to other host: decided at its response", other("https://x.org/a"), {}},
       {"new window to other host",
        {false, "https://x.org/", false, false, false},
        {Policy::Cancel, "https://x.org/"}},

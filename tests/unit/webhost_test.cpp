@@ -177,8 +177,10 @@ TEST(DownloadFlowTest, FreeNamesRevealAndFailure) {
   h.workspace.downloads = dir.path();
   std::ofstream(dir.path() / "photo.jpg") << "x";
   EXPECT_EQ(h.downloads.downloadDestination("photo.jpg"), dir.path() / "photo (2).jpg");
-  EXPECT_EQ(h.downloads.downloadDestination("../../photo.jpg"), dir.path() / "photo (2).jpg");
+  // A second download of the same name while the first runs gets a name of its own.
+  EXPECT_EQ(h.downloads.downloadDestination("../../photo.jpg"), dir.path() / "photo (3).jpg");
   h.downloads.downloadDidFinish(dir.path() / "photo (2).jpg");
+  EXPECT_EQ(h.downloads.downloadDestination("photo.jpg"), dir.path() / "photo (2).jpg");
   h.downloads.downloadDidFinish(std::nullopt);
   EXPECT_EQ(h.workspace.revealed, std::vector<std::filesystem::path>{dir.path() / "photo (2).jpg"});
   EXPECT_EQ(h.workspace.folders, std::vector<std::filesystem::path>{dir.path()});

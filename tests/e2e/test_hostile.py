@@ -1,0 +1,114 @@
+"""Hostile pages and frames against the real app: a window shows nothing but the service, only
+the service's top document reaches the bridge, and what pages do without the user is bounded."""
+
+import os
+import signal
+import subprocess
+import time
+
+from helpers import activate_action, read_menubar, wait_until, windows_titled
+
+ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
+
+
+def page_loads(service):
+    return sum(1 for r in service.state()["requests"] if r["path"] == "/talk/")
+
+
+def post_from(label, count):
+    """Script text (without single quotes) that tries every way to the bridge: the handler,
+    and the relay's event on its own and on the top document."""
+    return ("var b = JSON.stringify({op: \"badge\", n: %d});"
+            " var m = {op: \"menu\", defs: [{t: \"%s\"}]};"
+            " try { webkit.messageHandlers.native.postMessage(JSON.parse(b)); } catch (e) {}"
+            " try { webkit.messageHandlers.native.postMessage(m); } catch (e) {}"
+            " for (var d of [document, top.document]) try { d.dispatchEvent(new CustomEvent("
+            "\"nurisol-native\", {detail: b})); } catch (e) {}") % (count, label)
+
+
+def in_foreign_frames(service, code):
+    """Runs `code` in a sandboxed frame and in a data: frame, each an origin of its own."""
+    quoted = code.replace("\\", "\\\\").replace("'", "\\'")
+    body = "'<script>%s</scr' + 'ipt>'" % quoted
+    service.js(ADD_FRAME % ("f.sandbox = 'allow-scripts allow-popups'; f.srcdoc = " + body))
+    service.js(ADD_FRAME % ("f.src = 'data:text/html,' + encodeURIComponent(%s)" % body))
+
+
+def test_foreign_documents_never_reach_the_bridge(page, service, launcher, bus):
+    # The frames themselves, and popups they open and write into or send to a blob.
+    in_foreign_frames(service, post_from("EVIL-FRAME", 7))
+    written = post_from("EVIL-POPUP", 8).replace("'", "\\'")
+    in_foreign_frames(service, "var w = window.open('about:blank');"
+                               " w.document.write('<script>%s</scr' + 'ipt>');" % written)
+    blob = ("URL.createObjectURL(new Blob(['<script>' + %s + '</scr' + 'ipt>'],"
+            " {type: 'text/html'}))")
+    in_foreign_frames(service, "window.open('about:blank').location = %s;"
+                      % (blob % repr(post_from("EVIL-BLOB", 9))))
+    # The main page led to a blob: and to a data: page.
+    service.js_start("location.href = %s" % (blob % repr(post_from("EVIL-TOP", 11))))
+    time.sleep(1)
+    service.js_start("location.href = 'data:text/html,' + encodeURIComponent('<script>' + %s +"
+                     " '</scr' + 'ipt>')" % repr(post_from("EVIL-DATA", 12)))
+    time.sleep(1.5)
+
+    assert service.js("location.pathname") == "/talk/"  # still the chat page, still answering
+    service.js("webkit.messageHandlers.native.postMessage({op: 'badge', n: 3}); 1")
+    launcher.wait_for(lambda update: update.props.get("count") == 3)
+    counts = {update.props.get("count") for update in launcher.updates()}
+    assert not counts & {7, 8, 9, 11, 12}, counts
+    titles = [title for title, _ in read_menubar(bus)]
+    assert not [t for t in titles if t.startswith("EVIL")], titles
+
+
+def test_the_service_over_plain_http_goes_to_the_browser(page, service, default_handler):
+    plain = service.site.replace("https://", "http://") + "/talk/"
+    service.js("var a = document.createElement('a'); a.href = '%s'; document.body.appendChild(a);"
+               " a.click(); 1" % (plain + "?clicked"))
+    service.js_start("location.href = '%s'" % (plain + "?script"))
+    wait_until(lambda: {plain + "?clicked", plain + "?script"} <= set(default_handler.opened()),
+               what="both addresses at the browser")
+    assert service.js("location.protocol + location.pathname") == "https:/talk/"
+
+
+def test_what_pages_do_alone_is_bounded(page, service, xvfb, default_handler, profile):
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    service.js("for (var i = 0; i < 15; i++) window.open('/talk/?popup=' + i); 1")
+    service.js("for (var i = 0; i < 5; i++) window.open('https://example.invalid/' + i); 1")
+    service.js("for (var i = 0; i < 10; i++) { var f = document.createElement('iframe');"
+               " f.src = '/talk/files/data.bin?n=' + i; document.body.appendChild(f); } 1")
+    wait_until(lambda: len(default_handler.opened()) >= 3, what="the first launches")
+    wait_until(lambda: len(list(downloads.iterdir())) >= 3, what="the first downloads")
+    time.sleep(2)
+    windows = windows_titled(xvfb, "누리솔")
+    assert len(windows) == 3, windows  # the main window and two popups
+    assert len(default_handler.opened()) == 3
+    assert len(list(downloads.iterdir())) == 3
+
+
+def web_processes(app_pid):
+    """Pids of the WebKit web processes in the app's process group."""
+    found = subprocess.run(["pgrep", "-g", str(app_pid), "WebKitWebProces"], capture_output=True,
+                           text=True).stdout.split()
+    return {int(pid) for pid in found}
+
+
+def test_a_page_that_keeps_crashing_stops_reloading(page, service, bus):
+    def crash():
+        for pid in web_processes(page.pid):
+            os.kill(pid, signal.SIGKILL)
+
+    loads = page_loads(service)
+    crash()  # the first is reloaded at once, the second after a pause
+    wait_until(lambda: page_loads(service) == loads + 1, what="the reload after a crash")
+    wait_until(lambda: web_processes(page.pid), what="a new web process")
+    crash()
+    wait_until(lambda: page_loads(service) == loads + 2, what="the reload after a pause")
+    wait_until(lambda: web_processes(page.pid), what="a new web process")
+    crash()  # the third in a minute: the app shows its own page instead
+    time.sleep(2)
+    assert page_loads(service) == loads + 2
+    assert page.proc.poll() is None
+
+    activate_action(bus, "reload")  # the menu's reload tries again
+    wait_until(lambda: page_loads(service) == loads + 3, what="the page after trying again")
