@@ -3,10 +3,13 @@
 #include <jsc/jsc.h>
 
 #include "app/app_del.h"
+#include "platform/gtk/appearance.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/http_client.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/notification_center.h"
+#include "platform/gtk/shortcuts.h"
+#include "platform/gtk/test_hooks.h"
 #include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
@@ -60,7 +63,7 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
                                    settings, "user-content-manager", contentManager, nullptr));
   auto web = std::make_unique<GtkWebView>(view, webViewEvents, serviceHost);
   auto window = std::make_unique<GtkPopupWindow>(app, title, *web, events);
-  trackActivity(window->gtkWindow());
+  adopt(window->gtkWindow());
   return {std::move(window), std::move(web)};
 }
 
@@ -101,11 +104,12 @@ std::unique_ptr<Window> GtkShell::createWindow(const WindowSetup& setup, WebView
                                                WindowEvents& events) {
   auto window = std::make_unique<GtkMainWindow>(app, setup, dynamic_cast<GtkWebView&>(content),
                                                 events, defaults);
-  trackActivity(window->gtkWindow());
+  adopt(window->gtkWindow());
   return window;
 }
 
-void GtkShell::trackActivity(GtkWindow* window) {
+void GtkShell::adopt(GtkWindow* window) {
+  keys.attach(window);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onWindowActiveChanged), this);
   g_signal_connect(window, "notify::visible", G_CALLBACK(onWindowActiveChanged), this);
 }
@@ -163,6 +167,20 @@ WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCer
   return session;
 }
 
+// Spelling in editable fields, Korean and English, with suggestions in the context menu.
+// Every view uses the default web context.
+void enableSpellChecking() {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  const char* const languages[] = {"ko_KR", "en_US", nullptr};
+  webkit_web_context_set_spell_checking_languages(context, languages);
+  if (!testHooks()) return;
+  std::string loaded;
+  if (const char* const* got = webkit_web_context_get_spell_checking_languages(context))
+    for (; *got; ++got) loaded += (loaded.empty() ? "" : ",") + std::string(*got);
+  testReport("spell-languages " + loaded);
+}
+
 // Everything the running application owns. Never freed: it lives until the process ends.
 struct Running {
   Running(const LaunchOptions& options, std::ostream& report) : options(options), report(report) {}
@@ -177,6 +195,8 @@ struct Running {
   std::unique_ptr<LauncherEntryDock> dock;
   std::unique_ptr<SoupHttpClient> http;
   StdThreads threads;
+  KeyShortcuts keys;
+  std::unique_ptr<DesktopAppearance> appearance;
   std::unique_ptr<GMenuBarView> menus;
   std::unique_ptr<GtkWorkspace> workspace;
   std::unique_ptr<GtkShell> shell;
@@ -200,9 +220,12 @@ void onStartup(GApplication*, gpointer data) {
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
-  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock);
+  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock, r.keys);
   r.shell->setServiceHost(r.options.config.HOST);
-  r.menus = std::make_unique<GMenuBarView>(r.app);
+  r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
+  r.appearance =
+      std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
+  enableSpellChecking();
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,

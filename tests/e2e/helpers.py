@@ -54,8 +54,9 @@ def windows_titled(display, title):
     return sizes
 
 
-def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
-    """The app's exported menu bar as [(label, [item labels])], read over org.gtk.Menus."""
+def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar", accels=False):
+    """The app's exported menu bar as [(label, [item labels])], read over org.gtk.Menus;
+    with accels=True each item is (label, the shortcut shown beside it or None)."""
     import dbus
     import dbus.bus
     connection = dbus.bus.BusConnection(bus_address)
@@ -85,6 +86,9 @@ def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
         for item in groups.get(key, []):
             if ":section" in item:
                 out.extend(labels(tuple(int(x) for x in item[":section"])))
+            elif accels:
+                accel = item.get("accel")
+                out.append((str(item.get("label", "")), None if accel is None else str(accel)))
             else:
                 out.append(str(item.get("label", "")))
         return out
