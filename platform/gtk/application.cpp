@@ -9,7 +9,7 @@
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/notification_center.h"
 #include "platform/gtk/shortcuts.h"
-#include "platform/gtk/test_hooks.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
@@ -167,20 +167,6 @@ WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCer
   return session;
 }
 
-// Spelling in editable fields, Korean and English, with suggestions in the context menu.
-// Every view uses the default web context.
-void enableSpellChecking() {
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  const char* const languages[] = {"ko_KR", "en_US", nullptr};
-  webkit_web_context_set_spell_checking_languages(context, languages);
-  if (!testHooks()) return;
-  std::string loaded;
-  if (const char* const* got = webkit_web_context_get_spell_checking_languages(context))
-    for (; *got; ++got) loaded += (loaded.empty() ? "" : ",") + std::string(*got);
-  testReport("spell-languages " + loaded);
-}
-
 // Everything the running application owns. Never freed: it lives until the process ends.
 struct Running {
   Running(const LaunchOptions& options, std::ostream& report) : options(options), report(report) {}
@@ -225,7 +211,7 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  enableSpellChecking();
+  enableSpellChecking(r.options.paths.data / "enchant");
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import SCALE, main_window_visible, wait_until
+from helpers import SCALE, main_window_visible, visible_windows, wait_until
 
 PORTAL = Path(__file__).with_name("settings_portal.py")
 DARK = "matchMedia('(prefers-color-scheme: dark)').matches"
@@ -84,3 +84,41 @@ def test_spelling_is_checked_in_korean_and_english(app, service, xvfb):
     # The engine lists only the languages whose dictionaries it could load.
     line = run.wait_for_stderr(r"^spell-languages ")
     assert line.split(" ", 1)[1].split(",") == ["ko_KR", "en_US"]
+
+
+EDITOR = """var d = document.createElement('div'); d.contentEditable = 'true'; d.spellcheck = true;
+d.style.cssText = 'position:fixed;top:40px;left:20px;font-size:28px;background:#fff;z-index:99999';
+d.innerHTML = 'I <span id=en>speling</span> it, <span id=ko>안녕하세여</span> <span id=ok>spelling</span>';
+document.body.appendChild(d); d.focus(); 1"""
+
+
+def right_click(display, service, element):
+    """A real right click in the middle of a page element, after a left click there (a right
+    click straight after a context menu closed gets no new menu here)."""
+    x, y, inner_height = service.js(
+        f"var r = document.getElementById('{element}').getBoundingClientRect();"
+        "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), innerHeight]")
+    env = {"DISPLAY": display}
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"], env=env,
+                            capture_output=True, text=True).stdout.split()[0]
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
+                          text=True).stdout
+    field = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines())}
+    left, top = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
+    view_top = top + int(field["Height"]) - inner_height  # the menu bar is above the page
+    subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(view_top + y),
+                    "click", "1", "click", "3"], env=env, check=True)
+
+
+def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
+    """English misspellings too: the Korean dictionary alone would take any Latin word."""
+    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    service.js(EDITOR)
+    for element, suggested in [("en", True), ("ko", True), ("ok", False)]:
+        start = len(run.stderr_lines())
+        right_click(xvfb, service, element)
+        line = run.wait_for_stderr(r"^context-menu-guesses ", start=start)
+        assert (int(line.split()[1]) > 0) is suggested, (element, line)
+        wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 2, what="the menu shown")
+        subprocess.run(["xdotool", "key", "Escape"], env={"DISPLAY": xvfb}, check=True)
+        wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 1, what="the menu to close")
