@@ -43,8 +43,9 @@ std::optional<std::string> unregisterLogin(const fs::path& file) {
 }
 
 AlertText loginFailureAlert(const std::string& error) {
-  return {
-      "설정을 못 바꿨어요", error + "\n앱을 「응용 프로그램」 폴더에 넣은 뒤 다시 해 주세요.", {}};
+  return {"설정을 못 바꿨어요",
+          error + "\n홈 폴더의 .config/autostart 폴더에 쓸 수 있는지 확인한 뒤 다시 해 주세요.",
+          {}};
 }
 
 }  // namespace nurisol

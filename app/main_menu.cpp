@@ -2,7 +2,7 @@
 
 namespace nurisol {
 MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn) {
-  MenuItem login = commandItem("맥을 켜면 저절로 켜기", "toggle-login");
+  MenuItem login = commandItem("로그인할 때 저절로 켜기", "toggle-login");
   login.checkable = true;
   login.checked = loginOn;
   Menu app{"",
@@ -14,7 +14,8 @@ MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginO
   Menu edit{"편집",
             {commandItem("실행 취소", "undo", "z"), commandItem("다시 실행", "redo", "Z"),
              commandItem("잘라내기", "cut", "x"), commandItem("복사", "copy", "c"),
-             commandItem("붙여넣기", "paste", "v"), commandItem("모두 선택", "select-all", "a")}};
+             commandItem("붙여넣기", "paste", "v"), commandItem("모두 선택", "select-all", "a"),
+             separatorItem(), commandItem("찾기…", "find", "f")}};
   Menu view{"보기",
             {commandItem("크게", "zoom-in", "+"), commandItem("작게", "zoom-out", "-"),
              commandItem("원래 크기", "zoom-reset", "0")}};

@@ -54,10 +54,13 @@ inline MenuItem infoItem(std::string title) {
 }
 
 // The application's menu bar and its keyboard shortcuts.
-// Contract: main thread only. `show` replaces the whole bar. Commands the platform knows
-// itself (undo, redo, cut, copy, paste, select-all, hide, quit, minimize, close-window) it runs
-// itself, edit commands on the focused web view or text field; every other command goes to the
-// handler with the item's argument.
+// Contract: main thread only. `show` shows the given bar, changing only what differs from the
+// bar shown before (a check mark is an action's state; a changed menu is replaced alone).
+// Commands the platform knows itself (undo, redo, cut, copy, paste, select-all, find, hide,
+// quit, minimize, close-window) it runs itself, edit commands and find on the focused web view
+// or text field; every other command goes to the handler with the item's argument. The page
+// sees a key first: a shortcut runs only when the page did not take the key, except quit,
+// close window and hide, which are always the app's.
 class MenuBarView {
  public:
   virtual ~MenuBarView() = default;

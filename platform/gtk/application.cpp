@@ -2,10 +2,13 @@
 
 #include <jsc/jsc.h>
 
+#include "platform/gtk/appearance.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/http_client.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/notification_center.h"
+#include "platform/gtk/shortcuts.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
@@ -80,7 +83,7 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
                                    settings, "user-content-manager", contentManager, nullptr));
   auto web = std::make_unique<GtkWebView>(view, webViewEvents);
   auto window = std::make_unique<GtkPopupWindow>(app, title, *web, events);
-  trackActivity(window->gtkWindow());
+  adopt(window->gtkWindow());
   return {std::move(window), std::move(web)};
 }
 
@@ -121,11 +124,12 @@ std::unique_ptr<Window> GtkShell::createWindow(const WindowSetup& setup, WebView
                                                WindowEvents& events) {
   auto window = std::make_unique<GtkMainWindow>(app, setup, dynamic_cast<GtkWebView&>(content),
                                                 events, defaults);
-  trackActivity(window->gtkWindow());
+  adopt(window->gtkWindow());
   return window;
 }
 
-void GtkShell::trackActivity(GtkWindow* window) {
+void GtkShell::adopt(GtkWindow* window) {
+  keys.attach(window);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onWindowActiveChanged), this);
   g_signal_connect(window, "notify::visible", G_CALLBACK(onWindowActiveChanged), this);
 }
@@ -199,6 +203,8 @@ struct Running {
   std::unique_ptr<LauncherEntryDock> dock;
   std::unique_ptr<SoupHttpClient> http;
   StdThreads threads;
+  KeyShortcuts keys;
+  std::unique_ptr<DesktopAppearance> appearance;
   std::unique_ptr<GMenuBarView> menus;
   std::unique_ptr<GtkWorkspace> workspace;
   std::unique_ptr<GtkShell> shell;
@@ -222,8 +228,11 @@ void onStartup(GApplication*, gpointer data) {
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
-  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock);
-  r.menus = std::make_unique<GMenuBarView>(r.app);
+  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock, r.keys);
+  r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
+  r.appearance =
+      std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
+  enableSpellChecking(r.options.paths.data / "enchant");
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,

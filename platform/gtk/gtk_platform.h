@@ -15,6 +15,8 @@
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
 #include "platform/dock.h"
+#include "platform/gtk/find_bar.h"
+#include "platform/gtk/shortcuts.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
 #include "platform/shell.h"
@@ -135,6 +137,7 @@ class GtkMainWindow : public Window {
   Defaults& defaults;
   std::string frameName;
   guint saveTimer = 0;
+  std::unique_ptr<FindBar> findBar;
 };
 
 // A popup: a plain window (no menu bar of its own) belonging to the application.
@@ -160,8 +163,8 @@ class GtkPopupWindow : public Window {
 class GtkShell : public Shell {
  public:
   GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults,
-           LauncherEntryDock& dock)
-      : app(app), session(session), defaults(defaults), dock(dock) {}
+           LauncherEntryDock& dock, KeyShortcuts& keys)
+      : app(app), session(session), defaults(defaults), dock(dock), keys(keys) {}
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;
@@ -180,7 +183,8 @@ class GtkShell : public Shell {
                                       gpointer self);
   static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
   static void onDownloadFinished(WebKitDownload* download, gpointer self);
-  void trackActivity(GtkWindow* window);
+  // Follows the window's activity, and gives it the menu shortcuts.
+  void adopt(GtkWindow* window);
   void ensureSharedSetup(const WebViewSetup& setup);
   WebViewEvents* webViewEvents = nullptr;
   DownloadEvents* downloadEvents = nullptr;
@@ -188,6 +192,7 @@ class GtkShell : public Shell {
   WebKitNetworkSession* session;
   Defaults& defaults;
   LauncherEntryDock& dock;
+  KeyShortcuts& keys;
   std::function<void()> activationHandler;
   bool wasActive = false;
   // Shared by the main view and its popups, so both get the bridge and the bootstrap script.

@@ -2,8 +2,10 @@
 
 #include <webkit/webkit.h>
 
-#include <cctype>
 #include <map>
+#include <set>
+
+#include "platform/gtk/find_bar.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -24,10 +26,11 @@ const std::map<std::string, EditCommand> kEditCommands = {
 
 const char* const kAppCommands[] = {"check-update", "reload",     "in-browser", "zoom-in",
                                     "zoom-out",     "zoom-reset", "show-main"};
-const char* const kPlatformCommands[] = {"hide", "quit", "minimize", "close-window"};
+const char* const kPlatformCommands[] = {"hide", "quit", "minimize", "close-window", "find"};
+// Keys that stay the application's whatever the page does, as in a browser.
+const std::set<std::string> kAppFirstCommands = {"quit", "close-window", "hide"};
 
-// Application shortcuts run before the focused widget sees the key, so edit commands are
-// handed on to whatever has the focus.
+// A menu entry chosen with the mouse acts on whatever has the keyboard focus.
 void forwardEdit(GtkApplication* app, const EditCommand& command) {
   GtkWindow* window = gtk_application_get_active_window(app);
   GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -42,25 +45,63 @@ void runPlatformCommand(GtkApplication* app, const std::string& command) {
   if (command == "quit") return g_application_quit(G_APPLICATION(app));
   if (command == "minimize" && active) return gtk_window_minimize(active);
   if (command == "close-window" && active) return gtk_window_close(active);
+  if (command == "find" && active) {
+    if (FindBar* bar = FindBar::of(active)) bar->open();
+    return;
+  }
   if (command == "hide")
     for (GList* w = gtk_application_get_windows(app); w; w = w->next)
       gtk_widget_set_visible(GTK_WIDGET(w->data), FALSE);
 }
 
-std::string acceleratorFor(const std::string& key) {
-  if (key.size() != 1) return "";
-  char c = key[0];
-  bool shift = std::isupper(static_cast<unsigned char>(c));
-  guint keyval =
-      gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(c))));
-  const char* name = gdk_keyval_name(keyval);
-  if (!name) return "";
-  return std::string("<Control>") + (shift ? "<Shift>" : "") + name;
+std::string detailedAction(const MenuItem& item) {
+  if (item.kind == MenuItem::Info || !item.enabled)
+    return "app.web-menu-disabled";  // shown, never chosen
+  if (item.command != "web-menu-run") return "app." + item.command;
+  if (!item.argument) return "app.web-menu-none";
+  g_autofree gchar* detailed = g_action_print_detailed_name(
+      "app.web-menu-run", g_variant_new_string(item.argument->c_str()));
+  return detailed;
+}
+
+GMenuItem* entryFor(const MenuItem& item) {
+  GMenuItem* entry = g_menu_item_new(item.title.c_str(), detailedAction(item).c_str());
+  auto accels = acceleratorsFor(item.key);
+  if (item.enabled && !accels.empty())
+    g_menu_item_set_attribute(entry, "accel", "s", accels.front().c_str());
+  return entry;
+}
+
+GMenu* submenuFor(const Menu& menu) {
+  GMenu* submenu = g_menu_new();
+  GMenu* section = g_menu_new();
+  for (const auto& item : menu.items) {
+    if (item.kind == MenuItem::Separator) {
+      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+      continue;
+    }
+    GMenuItem* entry = entryFor(item);
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+  g_object_unref(section);
+  return submenu;
+}
+
+// Two menus look the same when they differ at most in check marks, which live in actions.
+bool sameShape(Menu a, Menu b) {
+  for (auto* menu : {&a, &b})
+    for (auto& item : menu->items) item.checked = false;
+  return a == b;
 }
 
 }  // namespace
 
-GMenuBarView::GMenuBarView(GtkApplication* app) : app(app) {
+GMenuBarView::GMenuBarView(GtkApplication* app, KeyShortcuts& keys)
+    : app(app), keys(keys), menubar(g_menu_new()) {
   for (const auto& [name, command] : kEditCommands) addAction(name);
   for (const char* name : kAppCommands) addAction(name);
   for (const char* name : kPlatformCommands) addAction(name);
@@ -75,7 +116,10 @@ GMenuBarView::GMenuBarView(GtkApplication* app) : app(app) {
   g_signal_connect(login, "activate", G_CALLBACK(onActivate), this);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(login));
   g_object_unref(login);
+  gtk_application_set_menubar(app, G_MENU_MODEL(menubar));
 }
+
+GMenuBarView::~GMenuBarView() { g_object_unref(menubar); }
 
 void GMenuBarView::addAction(const std::string& name, const GVariantType* parameter) {
   GSimpleAction* action = g_simple_action_new(name.c_str(), parameter);
@@ -105,69 +149,79 @@ void GMenuBarView::run(const std::string& command, const std::optional<std::stri
   if (handler) handler(command, argument);
 }
 
-GMenuItem* GMenuBarView::itemFor(const MenuItem& item) {
-  std::string detailed;
-  if (item.kind == MenuItem::Info) {
-    detailed = "app.web-menu-disabled";  // an information line: shown, never chosen
-  } else if (!item.enabled) {
-    detailed = "app.web-menu-disabled";
-  } else if (item.command == "web-menu-run") {
-    detailed = item.argument ? g_action_print_detailed_name(
-                                   "app.web-menu-run", g_variant_new_string(item.argument->c_str()))
-                             : "app.web-menu-none";
-  } else {
-    detailed = "app." + item.command;
-  }
-  GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
-  g_menu_item_set_detailed_action(entry, detailed.c_str());
-  if (item.enabled && !item.key.empty()) setAccel(detailed, item.key);
-  return entry;
+void GMenuBarView::show(const MenuBar& given) {
+  MenuBar bar = given;
+  showChecks(bar);
+  showMenus(bar);
+  showKeys(bar);
+  shown = std::move(bar);
 }
 
-void GMenuBarView::setAccel(const std::string& detailedAction, const std::string& key) {
-  std::string accel = acceleratorFor(key);
-  if (accel.empty()) return;
-  std::vector<const char*> accels = {accel.c_str()};
-  if (key == "+") accels.push_back("<Control>equal");  // the same key without Shift
-  accels.push_back(nullptr);
-  gtk_application_set_accels_for_action(app, detailedAction.c_str(), accels.data());
-  accelActions.push_back(detailedAction);
-}
-
-void GMenuBarView::show(const MenuBar& bar) {
-  const char* none[] = {nullptr};
-  for (const auto& action : accelActions)
-    gtk_application_set_accels_for_action(app, action.c_str(), none);
-  accelActions.clear();
-
-  GMenu* menubar = g_menu_new();
-  for (const auto& menu : bar) {
-    GMenu* submenu = g_menu_new();
-    GMenu* section = g_menu_new();
+void GMenuBarView::showChecks(const MenuBar& bar) {
+  for (const auto& menu : bar)
     for (const auto& item : menu.items) {
-      if (item.kind == MenuItem::Separator) {
-        g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        section = g_menu_new();
-        continue;
-      }
-      if (item.checkable)
-        g_action_group_change_action_state(G_ACTION_GROUP(app), item.command.c_str(),
-                                           g_variant_new_boolean(item.checked));
-      GMenuItem* entry = itemFor(item);
-      g_menu_append_item(section, entry);
-      g_object_unref(entry);
+      if (!item.checkable) continue;
+      GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), item.command.c_str());
+      if (!action || !G_IS_SIMPLE_ACTION(action)) continue;
+      GVariant* state = g_action_get_state(action);
+      bool checked = state && g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) &&
+                     g_variant_get_boolean(state);
+      if (state) g_variant_unref(state);
+      if (checked != item.checked)
+        g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(item.checked));
     }
-    g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
+}
+
+// Menus equal at both ends stay; only the ones between are replaced (page menus go in the
+// middle of the bar).
+void GMenuBarView::showMenus(const MenuBar& bar) {
+  size_t head = 0;
+  while (head < shown.size() && head < bar.size() && sameShape(shown[head], bar[head])) ++head;
+  size_t tail = 0;
+  while (tail < shown.size() - head && tail < bar.size() - head &&
+         sameShape(shown[shown.size() - 1 - tail], bar[bar.size() - 1 - tail]))
+    ++tail;
+  for (size_t i = head; i < shown.size() - tail; ++i)
+    g_menu_remove(menubar, static_cast<int>(head));
+  for (size_t i = head; i < bar.size() - tail; ++i) {
+    const Menu& menu = bar[i];
     // The application menu has no title of its own: it goes by the application's name.
     const char* label =
-        menu.title.empty() && &menu == &bar.front() ? g_get_application_name() : menu.title.c_str();
-    g_menu_append_submenu(menubar, label, G_MENU_MODEL(submenu));
+        menu.title.empty() && i == 0 ? g_get_application_name() : menu.title.c_str();
+    GMenu* submenu = submenuFor(menu);
+    g_menu_insert_submenu(menubar, static_cast<int>(i), label, G_MENU_MODEL(submenu));
     g_object_unref(submenu);
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(menubar));
-  g_object_unref(menubar);
+}
+
+void GMenuBarView::showKeys(const MenuBar& bar) {
+  std::vector<KeyBinding> pageFirst;
+  std::map<std::string, std::vector<std::string>> appFirst;
+  for (const auto& menu : bar)
+    for (const auto& item : menu.items) {
+      if (item.kind != MenuItem::Command || !item.enabled) continue;
+      std::string action = detailedAction(item);
+      for (const auto& accel : acceleratorsFor(item.key)) {
+        if (kAppFirstCommands.contains(item.command))
+          appFirst[action].push_back(accel);
+        else
+          pageFirst.push_back({accel, action});
+      }
+    }
+  keys.set(pageFirst);
+
+  const char* none[] = {nullptr};
+  for (const auto& [action, accels] : appAccels)
+    if (!appFirst.contains(action))
+      gtk_application_set_accels_for_action(app, action.c_str(), none);
+  for (const auto& [action, accels] : appFirst) {
+    if (appAccels[action] == accels) continue;
+    std::vector<const char*> list;
+    for (const auto& accel : accels) list.push_back(accel.c_str());
+    list.push_back(nullptr);
+    gtk_application_set_accels_for_action(app, action.c_str(), list.data());
+  }
+  appAccels = std::move(appFirst);
 }
 
 }  // namespace nurisol::gtk

@@ -4,30 +4,40 @@
 
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/shortcuts.h"
 #include "platform/menu_bar.h"
 
 namespace nurisol::gtk {
 
 class GMenuBarView : public MenuBarView {
  public:
-  explicit GMenuBarView(GtkApplication* app);
+  GMenuBarView(GtkApplication* app, KeyShortcuts& keys);
+  ~GMenuBarView() override;
+  // Changes only what differs from the bar shown: check marks through their actions' state,
+  // changed menus by replacing just those submenus, shortcuts only when they moved.
   void show(const MenuBar& bar) override;
   void setCommandHandler(
       std::function<void(const std::string&, const std::optional<std::string>&)> handler) override;
 
  private:
   void addAction(const std::string& name, const GVariantType* parameter = nullptr);
-  GMenuItem* itemFor(const MenuItem& item);
-  void setAccel(const std::string& detailedAction, const std::string& key);
+  void showChecks(const MenuBar& bar);
+  void showMenus(const MenuBar& bar);
+  void showKeys(const MenuBar& bar);
   static void onActivate(GSimpleAction* action, GVariant* parameter, gpointer self);
   void run(const std::string& command, const std::optional<std::string>& argument);
 
   GtkApplication* app;
+  KeyShortcuts& keys;
+  GMenu* menubar;  // set on the application once; its submenus change in place
+  MenuBar shown;
+  // Detailed action -> its application accelerators, as set now.
+  std::map<std::string, std::vector<std::string>> appAccels;
   std::function<void(const std::string&, const std::optional<std::string>&)> handler;
-  std::vector<std::string> accelActions;  // set by the last show, cleared by the next
 };
 
 }  // namespace nurisol::gtk

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -27,6 +28,18 @@ void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
   g_clear_error(&error);
 }
 
+// How many spelling suggestions a context menu offers, for tests: the menu is out of their reach.
+gboolean reportSpellingGuesses(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+                               gpointer) {
+  int guesses = 0;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
+    if (webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)) ==
+        WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
+      ++guesses;
+  testReport("context-menu-guesses " + std::to_string(guesses));
+  return FALSE;
+}
+
 void apply(WebKitPolicyDecision* decision, Policy policy) {
   switch (policy) {
     case Policy::Allow:
@@ -50,6 +63,8 @@ GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events) : view(view),
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermission), this);
+  if (testHooks())
+    g_signal_connect(view, "context-menu", G_CALLBACK(reportSpellingGuesses), nullptr);
 }
 
 GtkWebView::~GtkWebView() {

@@ -1,7 +1,45 @@
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/window_fit.h"
 #include "platform/window_frame.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace nurisol::gtk {
+namespace {
+
+// The monitor a new window most likely opens on: the primary one where the system says which.
+GdkMonitor* likelyMonitor(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display))
+    if (GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display)) return primary;
+#endif
+  GListModel* monitors = gdk_display_get_monitors(display);
+  if (g_list_model_get_n_items(monitors) == 0) return nullptr;
+  auto* first = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+  g_object_unref(first);  // the display keeps it
+  return first;
+}
+
+// The room a window can take on that monitor: the work area where X11 tells it (panels left
+// out), else the whole monitor less room for panels. Zero when nothing is known.
+GdkRectangle usableArea(GdkDisplay* display) {
+  GdkRectangle area{0, 0, 0, 0};
+  GdkMonitor* monitor = display ? likelyMonitor(display) : nullptr;
+  if (!monitor) return area;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_MONITOR(monitor)) {
+    gdk_x11_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && area.height > 0) return area;
+  }
+#endif
+  gdk_monitor_get_geometry(monitor, &area);
+  area.height -= kPanelHeight;
+  return area;
+}
+
+}  // namespace
 
 GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkWebView& content,
                              WindowEvents& events, Defaults& defaults)
@@ -11,11 +49,16 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkW
       frameName(setup.frameName) {
   gtk_window_set_title(window, setup.title.c_str());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-  gtk_window_set_child(window, content.widget());
+  findBar = std::make_unique<FindBar>(content.webkitView());
+  findBar->belongTo(window);
+  gtk_window_set_child(window, findBar->widget());
   gtk_widget_set_size_request(GTK_WIDGET(window), setup.minWidth, setup.minHeight);
   Frame frame{setup.width, setup.height, false};
   if (auto saved = defaults.get(frameName))
     frame = parseFrame(*saved, setup.minWidth, setup.minHeight).value_or(frame);
+  // A default size, or one saved on a larger screen, may not fit this one.
+  GdkRectangle area = usableArea(gtk_widget_get_display(GTK_WIDGET(window)));
+  frame = fitFrame(frame, area.width, area.height, setup.minWidth, setup.minHeight);
   gtk_window_set_default_size(window, frame.width, frame.height);
   if (frame.maximized) gtk_window_maximize(window);
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);

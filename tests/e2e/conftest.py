@@ -119,16 +119,15 @@ def _tail(text, lines=40):
 
 # --- X server and D-Bus -------------------------------------------------------
 
-@pytest.fixture(scope="session")
-def xvfb(tmp_path_factory):
-    """The display (":N") of an Xvfb shared by the whole session."""
-    log = tmp_path_factory.mktemp("xvfb") / "xvfb.log"
+def start_screen(workdir, size="1280x1024"):
+    """An Xvfb of that size with a window manager; returns (display, stop())."""
+    log = workdir / "xvfb.log"
     read_end, write_end = os.pipe()
     with open(log, "wb") as err:
         # -noreset: the server would otherwise reset whenever the last client
         # (an app run) disconnects, racing the next run's connection.
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=err, start_new_session=True)
@@ -141,10 +140,22 @@ def xvfb(tmp_path_factory):
                     pytrace=False)
     finally:
         os.close(read_end)
-    wm = _start_window_manager(display, tmp_path_factory.mktemp("wm"))
+    home = workdir / "wm"
+    home.mkdir(exist_ok=True)
+    wm = _start_window_manager(display, home)
+
+    def stop():
+        _stop(wm)
+        _stop(proc)
+    return display, stop
+
+
+@pytest.fixture(scope="session")
+def xvfb(tmp_path_factory):
+    """The display (":N") of an Xvfb shared by the whole session."""
+    display, stop = start_screen(tmp_path_factory.mktemp("xvfb"))
     yield display
-    _stop(wm)
-    _stop(proc)
+    stop()
 
 
 def _start_window_manager(display, home):
@@ -737,6 +748,17 @@ class AppRun:
                                  f"\nstderr:\n{_tail(self.stderr())}")
         return line
 
+    def wait_for_stderr(self, pattern, timeout=30, start=0):
+        """First stderr line (from index start on) matching the regex pattern."""
+        line = self._err.wait_for(pattern, timeout, start)
+        if line is None:
+            raise AssertionError(f"no stderr line matching {pattern!r} within {timeout}s\n"
+                                 f"stderr:\n{_tail(self.stderr())}")
+        return line
+
+    def stderr_lines(self):
+        return self._err.lines()
+
     def wait(self, timeout=60):
         """Waits for the app to exit; returns its exit code."""
         try:
@@ -823,12 +845,30 @@ class AppLauncher:
             else:
                 run._finish()
 
+    def criticals(self):
+        """GLib CRITICAL messages any run printed."""
+        return [line for run in self.runs for line in run.stderr_lines()
+                if re.search(r"-CRITICAL \*\*", line)]
+
 
 @pytest.fixture
 def app(xvfb, bus, profile, service):
     launcher = AppLauncher(app_binary(), xvfb, bus, profile, service)
     yield launcher
     launcher.close()
+    # A CRITICAL is a bug in the app even when everything else worked.
+    assert not launcher.criticals(), "\n".join(launcher.criticals())
+
+
+@pytest.fixture
+def small_screen_app(bus, profile, service, tmp_path):
+    """Like `app`, on a 1280x720 screen of its own (with a window manager)."""
+    display, stop = start_screen(tmp_path, "1280x720")
+    launcher = AppLauncher(app_binary(), display, bus, profile, service)
+    yield launcher
+    launcher.close()
+    stop()
+    assert not launcher.criticals(), "\n".join(launcher.criticals())
 
 
 class DefaultHandler:

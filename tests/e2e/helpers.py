@@ -65,8 +65,9 @@ def windows_titled(display, title):
     return sizes
 
 
-def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
-    """The app's exported menu bar as [(label, [item labels])], read over org.gtk.Menus."""
+def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar", accels=False):
+    """The app's exported menu bar as [(label, [item labels])], read over org.gtk.Menus;
+    with accels=True each item is (label, the shortcut shown beside it or None)."""
     import dbus
     import dbus.bus
     connection = dbus.bus.BusConnection(bus_address)
@@ -96,6 +97,9 @@ def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
         for item in groups.get(key, []):
             if ":section" in item:
                 out.extend(labels(tuple(int(x) for x in item[":section"])))
+            elif accels:
+                accel = item.get("accel")
+                out.append((str(item.get("label", "")), None if accel is None else str(accel)))
             else:
                 out.append(str(item.get("label", "")))
         return out
@@ -105,6 +109,31 @@ def read_menubar(bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
         submenu = tuple(int(x) for x in item[":submenu"])
         bar.append((str(item.get("label", "")), labels(submenu)))
     return bar
+
+
+class MenuBarWatch:
+    """Holds a subscription to the app's exported menu bar, so the exporter keeps the group
+    number of every submenu it still has: a submenu that was rebuilt gets a new number."""
+
+    def __init__(self, bus_address, app_path="/kr/nurisol/Desktop/menus/menubar"):
+        import dbus
+        import dbus.bus
+        self._dbus = dbus
+        self._connection = dbus.bus.BusConnection(bus_address)
+        owner = self._connection.get_name_owner("kr.nurisol.Desktop")
+        self._menus = dbus.Interface(self._connection.get_object(owner, app_path),
+                                     "org.gtk.Menus")
+        self._menus.Start(dbus.Array([0], signature="u"))  # held until close
+
+    def groups(self):
+        """[(label, submenu group number)] of the bar as exported now."""
+        found = self._menus.Start(self._dbus.Array([0], signature="u"))
+        self._menus.End(self._dbus.Array([0], signature="u"))
+        return [(str(item.get("label", "")), int(item[":submenu"][0]))
+                for group, menu, items in found if (group, menu) == (0, 0) for item in items]
+
+    def close(self):
+        self._connection.close()
 
 
 def key(display, *keys):

@@ -4,8 +4,10 @@ brings the same page back, and looking at it clears the badge."""
 import subprocess
 import time
 
-from helpers import (SCALE, answers, close_main_window, main_window_visible, wait_until,
-                     windows_titled)
+import pytest
+
+from helpers import (SCALE, MenuBarWatch, action_state, activate_action, answers,
+                     close_main_window, main_window_visible, wait_until, windows_titled)
 
 
 def page_loads(service):
@@ -70,3 +72,83 @@ def test_window_size_is_restored_after_a_restart(app, service, xvfb):
 
     app.start(scale=SCALE)
     wait_until(lambda: windows_titled(xvfb, "누리솔") == [(700, 900)], what="the saved size")
+
+
+
+def test_menu_changes_replace_only_what_changed(app, service, bus, profile, xvfb):
+    service.config(autologin=True, remote=True)
+    app.start(scale=SCALE)
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    assert service.js("location.pathname") == "/talk/"
+    watch = MenuBarWatch(bus)
+    try:
+        before = watch.groups()
+        assert [label for label, _ in before] == ["누리솔", "편집", "보기", "창"]
+
+        # Page menus go in between; the fixed menus around them stay as they are.
+        post = "webkit.messageHandlers.native.postMessage(%s); true"
+        service.js(post % "{op: 'menu', defs: [{t: '대화', items: [{t: '새 대화', id: 'n'}]}]}")
+        wait_until(lambda: len(watch.groups()) == 5, what="the page menu")
+        after = watch.groups()
+        assert [label for label, _ in after] == ["누리솔", "편집", "대화", "보기", "창"]
+        assert after[:2] + after[3:] == before
+        service.js(post % "{op: 'menu', defs: [{t: '대화', items: [{t: '새 대화', id: 'm'}]}]}")
+        wait_until(lambda: watch.groups()[2] != after[2], what="the page menu replaced")
+        assert watch.groups()[:2] + watch.groups()[3:] == before
+        service.js(post % "{op: 'menu', defs: []}")
+        wait_until(lambda: watch.groups() == before, what="the page menu to go")
+
+        # A check mark is the state of its action: no menu is rebuilt for it (a rebuilt bar
+        # would number its submenus afresh).
+        autostart = profile.config_home / "autostart" / "kr.nurisol.Desktop.desktop"
+        for on in (True, False, True):
+            activate_action(bus, "toggle-login")
+            wait_until(lambda: action_state(bus, "toggle-login") is on, what=f"the mark {on}")
+            assert autostart.exists() is on
+            assert watch.groups() == before
+    finally:
+        watch.close()
+    # Any GLib CRITICAL on the way fails the test in the app fixture.
+
+
+def frame_on_screen(display, title):
+    """(left, top, right, bottom) of the visible window with that title, window manager's
+    frame included, in screen coordinates; None while there is none."""
+    env = {"DISPLAY": display}
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                         capture_output=True, text=True).stdout.split()
+    if len(ids) != 1:
+        return None
+    info = subprocess.run(["xwininfo", "-id", ids[0]], env=env, capture_output=True,
+                          text=True).stdout
+    field = {k.strip(): v.strip() for k, _, v in
+             (line.partition(":") for line in info.splitlines()) if v}
+    x, y = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
+    w, h = int(field["Width"]), int(field["Height"])
+    extents = subprocess.run(["xprop", "-id", ids[0], "_NET_FRAME_EXTENTS"], env=env,
+                             capture_output=True, text=True).stdout
+    if "=" not in extents:
+        return None  # not framed yet
+    left, right, top, bottom = (int(n) for n in extents.split("=")[1].split(","))
+    return x - left, y - top, x + w + right, y + h + bottom
+
+
+@pytest.mark.parametrize("saved", [None, "1100x1000", "600x500"])
+def test_the_window_fits_a_small_screen(small_screen_app, profile, saved):
+    """A first window, or one saved on a larger screen, is wholly on a 1280x720 screen; a
+    saved size that fits is kept."""
+    if saved:
+        settings = profile.config_home / "nurisol" / "defaults.ini"
+        settings.parent.mkdir(parents=True, exist_ok=True)
+        settings.write_text(f"[nurisol]\nnurisol-main={saved}\n")
+    small_screen_app.start(scale=SCALE)
+    display = small_screen_app.display
+    left, top, right, bottom = wait_until(lambda: frame_on_screen(display, "누리솔"),
+                                          what="the framed window")
+    assert 0 <= left and 0 <= top and right <= 1280 and bottom <= 720, (left, top, right, bottom)
+    sizes = windows_titled(display, "누리솔")
+    if saved == "600x500":
+        assert sizes == [(600, 500)]
+    else:
+        (width, height), = sizes
+        assert height >= 600, "uses the room there is"

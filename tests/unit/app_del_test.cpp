@@ -247,7 +247,7 @@ TEST(LoginToggleTest, FailureShowsTheErrorAndTheHint) {
   ASSERT_EQ(h.workspace.alerts.size(), 1u);
   EXPECT_EQ(h.workspace.alerts[0].first, "설정을 못 바꿨어요");
   EXPECT_TRUE(h.workspace.alerts[0].second.ends_with(
-      "\n앱을 「응용 프로그램」 폴더에 넣은 뒤 다시 해 주세요."));
+      "\n홈 폴더의 .config/autostart 폴더에 쓸 수 있는지 확인한 뒤 다시 해 주세요."));
 }
 
 TEST(ThreadRuleDeathTest, TheUnreadCountBelongsToTheMainThread) {

@@ -109,7 +109,8 @@ TEST(LoginItemTest, FailuresComeBackAsTextAndChangeNothing) {
 
   EXPECT_EQ(loginFailureAlert("Permission denied"),
             (AlertText{"설정을 못 바꿨어요",
-                       "Permission denied\n앱을 「응용 프로그램」 폴더에 넣은 뒤 다시 해 주세요.",
+                       "Permission denied\n홈 폴더의 .config/autostart 폴더에 쓸 수 있는지 확인한 "
+                       "뒤 다시 해 주세요.",
                        {}}));
 }
 

@@ -1,0 +1,124 @@
+"""How the page looks and checks spelling: the desktop's light or dark preference, read from
+the Settings portal and followed live, and spell checking in Korean and English."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from helpers import SCALE, main_window_visible, visible_windows, wait_until
+
+PORTAL = Path(__file__).with_name("settings_portal.py")
+DARK = "matchMedia('(prefers-color-scheme: dark)').matches"
+
+
+class Portal:
+    """The stand-in Settings portal, run on the test's bus."""
+
+    def __init__(self, bus, version, scheme):
+        import dbus
+        import dbus.bus
+        self._dbus = dbus
+        self.proc = subprocess.Popen(
+            [sys.executable if sys.executable.startswith("/usr/bin/") else "/usr/bin/python3",
+             str(PORTAL), "--version", str(version), "--scheme", str(scheme)],
+            env={"DBUS_SESSION_BUS_ADDRESS": bus, "PATH": "/usr/bin:/bin"},
+            stdout=subprocess.PIPE, text=True, start_new_session=True)
+        assert self.proc.stdout.readline().strip() == "READY"
+        self.connection = dbus.bus.BusConnection(bus)
+        self._control = dbus.Interface(
+            self.connection.get_object("org.freedesktop.portal.Desktop",
+                                       "/org/freedesktop/portal/desktop"),
+            "kr.nurisol.Test.Portal")
+
+    def set_scheme(self, scheme):
+        self._control.Set("org.freedesktop.appearance", "color-scheme",
+                          self._dbus.UInt32(scheme, variant_level=1))
+
+    def stop(self):
+        self.connection.close()
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+@pytest.fixture
+def portal(bus):
+    started = []
+
+    def start(version=2, scheme=0):
+        started.append(Portal(bus, version, scheme))
+        return started[-1]
+    yield start
+    for p in started:
+        p.stop()
+
+
+def start_page(app, service, xvfb, **extra_env):
+    service.config(autologin=True, remote=True)
+    run = app.start(scale=SCALE, extra_env=extra_env)
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    assert service.js("location.pathname") == "/talk/"
+    return run
+
+
+# Portals before version 2 have only Read, which wraps the value once more.
+@pytest.mark.parametrize("version", [2, 1])
+def test_the_page_follows_the_desktops_colour_scheme(app, service, xvfb, portal, version):
+    desktop = portal(version=version, scheme=1)
+    start_page(app, service, xvfb)
+    wait_until(lambda: service.js(DARK) is True, what="a dark page")
+    for scheme, dark in [(2, False), (1, True), (0, False)]:
+        desktop.set_scheme(scheme)
+        wait_until(lambda: service.js(DARK) is dark, what=f"colour scheme {scheme}")
+
+
+def test_without_a_portal_the_page_stays_light(app, service, xvfb):
+    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    run.wait_for_stderr(r"^color-scheme light$")
+    assert service.js(DARK) is False
+
+
+def test_spelling_is_checked_in_korean_and_english(app, service, xvfb):
+    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    # The engine lists only the languages whose dictionaries it could load.
+    line = run.wait_for_stderr(r"^spell-languages ")
+    assert line.split(" ", 1)[1].split(",") == ["ko_KR", "en_US"]
+
+
+EDITOR = """var d = document.createElement('div'); d.contentEditable = 'true'; d.spellcheck = true;
+d.style.cssText = 'position:fixed;top:40px;left:20px;font-size:28px;background:#fff;z-index:99999';
+d.innerHTML = 'I <span id=en>speling</span> it, <span id=ko>안녕하세여</span> <span id=ok>spelling</span>';
+document.body.appendChild(d); d.focus(); 1"""
+
+
+def right_click(display, service, element):
+    """A real right click in the middle of a page element, after a left click there (a right
+    click straight after a context menu closed gets no new menu here)."""
+    x, y, inner_height = service.js(
+        f"var r = document.getElementById('{element}').getBoundingClientRect();"
+        "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), innerHeight]")
+    env = {"DISPLAY": display}
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"], env=env,
+                            capture_output=True, text=True).stdout.split()[0]
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
+                          text=True).stdout
+    field = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines())}
+    left, top = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
+    view_top = top + int(field["Height"]) - inner_height  # the menu bar is above the page
+    subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(view_top + y),
+                    "click", "1", "click", "3"], env=env, check=True)
+
+
+def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
+    """English misspellings too: the Korean dictionary alone would take any Latin word."""
+    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    service.js(EDITOR)
+    for element, suggested in [("en", True), ("ko", True), ("ok", False)]:
+        start = len(run.stderr_lines())
+        right_click(xvfb, service, element)
+        line = run.wait_for_stderr(r"^context-menu-guesses ", start=start)
+        assert (int(line.split()[1]) > 0) is suggested, (element, line)
+        wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 2, what="the menu shown")
+        subprocess.run(["xdotool", "key", "Escape"], env={"DISPLAY": xvfb}, check=True)
+        wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 1, what="the menu to close")
