@@ -129,12 +129,13 @@ GVariant* DBusMenu::properties(int32_t id, const char* const* names) const {
   return g_variant_builder_end(&props);
 }
 
-GVariant* DBusMenu::layout(int32_t id, const char* const* names) const {
+// A depth of 0 asks for the item alone, -1 for everything below it.
+GVariant* DBusMenu::layout(int32_t id, int32_t depth, const char* const* names) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == 0)
+  if (id == 0 && depth != 0)
     for (const auto& entry : entries)
-      g_variant_builder_add(&children, "v", layout(entry.id, names));
+      g_variant_builder_add(&children, "v", layout(entry.id, depth - 1, names));
   return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
 }
 
@@ -179,7 +180,7 @@ void DBusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation
   g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
   if (parent != 0 && !find(parent)) return noSuchItem(invocation, parent);
   g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(u@(ia{sv}av))", revision, layout(parent, names)));
+      invocation, g_variant_new("(u@(ia{sv}av))", revision, layout(parent, depth, names)));
 }
 
 void DBusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {

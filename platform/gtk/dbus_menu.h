@@ -47,7 +47,7 @@ class DBusMenu {
   static void noSuchItem(GDBusMethodInvocation* invocation, int32_t id);
   const DBusMenuEntry* find(int32_t id) const;
   GVariant* properties(int32_t id, const char* const* names) const;
-  GVariant* layout(int32_t id, const char* const* names) const;
+  GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;
   bool event(int32_t id, const char* eventId);
 
   GDBusConnection* bus;

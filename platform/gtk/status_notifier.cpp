@@ -90,9 +90,8 @@ GVariant* renderPixmaps(const std::filesystem::path& iconFile) {
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string name,
                                        const std::filesystem::path& iconFile)
-    : bus(bus), name(std::move(name)), iconThemePath(iconFile.parent_path().string()) {
+    : bus(bus), name(std::move(name)), iconFile(iconFile) {
   if (!bus) return;
-  pixmaps = renderPixmaps(iconFile);
   menu = std::make_unique<DBusMenu>(bus, kMenuPath, [this](int32_t id) { menuClicked(id); });
   update(0, false);
   static const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
@@ -199,9 +198,13 @@ GVariant* StatusNotifierItem::property(const char* prop) const {
   if (is("Title")) return g_variant_new_string(name.c_str());
   if (is("Status")) return g_variant_new_string(status());
   if (is("WindowId")) return g_variant_new_int32(0);
-  if (is("IconThemePath")) return g_variant_new_string(iconThemePath.c_str());
+  if (is("IconThemePath")) return g_variant_new_string(iconFile.parent_path().c_str());
   if (is("IconName") || is("AttentionIconName")) return g_variant_new_string(kIconName);
-  if (is("IconPixmap") || is("AttentionIconPixmap")) return g_variant_ref(pixmaps);
+  if (is("IconPixmap") || is("AttentionIconPixmap")) {
+    // Drawn on first request: hosts that find the icon by name never ask.
+    if (!pixmaps) pixmaps = renderPixmaps(iconFile);
+    return g_variant_ref(pixmaps);
+  }
   if (is("OverlayIconPixmap")) return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
   if (is("ToolTip")) return toolTip();
   if (is("ItemIsMenu")) return g_variant_new_boolean(FALSE);

@@ -48,8 +48,8 @@ class StatusNotifierItem : public Tray {
 
   GDBusConnection* bus;
   std::string name;
-  std::string iconThemePath;
-  GVariant* pixmaps = nullptr;  // a(iiay), owned
+  std::filesystem::path iconFile;
+  mutable GVariant* pixmaps = nullptr;  // a(iiay), owned; drawn when first asked for
   std::unique_ptr<DBusMenu> menu;
   std::function<void()> activateHandler;
   std::function<void()> quitHandler;

@@ -185,11 +185,15 @@ class TrayItem:
     def call(self, method, signature, *args):
         return self._call(self.path, ITEM_IFACE, method, signature, args)
 
-    def layout(self):
+    def menu_call(self, method, signature, *args):
+        """A com.canonical.dbusmenu method of the item's menu; its answer as a tuple."""
+        return self._call(self.get("Menu"), MENU_IFACE, method, signature, args)
+
+    def layout(self, depth=-1):
         """The menu's revision and entries below the root as [(id, properties)]."""
         menu = self.get("Menu")
         revision, (root, props, children) = self._call(
-            menu, MENU_IFACE, "GetLayout", "iias", (0, -1, []), "(u(ia{sv}av))")
+            menu, MENU_IFACE, "GetLayout", "iias", (0, depth, []), "(u(ia{sv}av))")
         return revision, [(child[0], child[1]) for child in children]
 
     def labels(self):

@@ -4,6 +4,8 @@ app from its menu."""
 
 import time
 
+from gi.repository import GLib
+
 from helpers import SCALE, answers, close_main_window, main_window_visible, wait_until
 
 SHOW = "누리솔 창 보이기"
@@ -50,6 +52,16 @@ def test_the_item_shows_unread_messages_brings_the_window_back_and_quits(
         assert any(argb[0::4]), "the icon is drawn, not left transparent"
     assert item.get("ToolTip")[2:] == ("누리솔", "")
     assert item.labels() == PLAIN_MENU
+    assert item.layout(depth=0)[1] == [], "depth 0: the root alone"
+    show = item.menu_id(SHOW)
+    # What panels call besides GetLayout and Event (99 is no item of ours).
+    for method, signature, args, answer in [
+            ("AboutToShow", "i", (0,), (False,)),
+            ("AboutToShowGroup", "ai", ([0, show],), ([], [])),
+            ("GetProperty", "is", (show, "label"), (SHOW,)),
+            ("GetGroupProperties", "aias", ([show, 99], ["label"]), ([(show, {"label": SHOW})],)),
+            ("EventGroup", "a(isvu)", ([(99, "clicked", GLib.Variant("i", 0), 0)],), ([99],))]:
+        assert item.menu_call(method, signature, *args) == answer, method
 
     close_main_window(xvfb)
     for text in ("하나", "둘", "셋"):
