@@ -174,6 +174,8 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const char*, const char*
                                       const char* method, GVariant* parameters,
                                       GDBusMethodInvocation* invocation, gpointer self) {
   auto* me = static_cast<StatusNotifierItem*>(self);
+  // Read before answering: the answer frees the call, its arguments and its name.
+  bool activate = g_str_equal(method, "Activate");
   std::string token;
   if (g_str_equal(method, "ProvideXdgActivationToken")) {
     const char* given = nullptr;
@@ -182,7 +184,7 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const char*, const char*
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // A click shows the window; the menu, scrolling and the middle button do nothing more.
-  if (g_str_equal(method, "Activate") && me->activateHandler) me->activateHandler();
+  if (activate && me->activateHandler) me->activateHandler();
   if (!token.empty() && me->tokenHandler) me->tokenHandler(token);
 }
 
