@@ -36,8 +36,9 @@ struct DeliveredNotification {
 // Contract: every call may be made from any thread and returns at once; nothing blocks.
 // Requests are delivered at once; posting an identifier again replaces the earlier one.
 // A listing requested after `remove` no longer holds what was removed. Completions and the
-// response handler may run on any thread. Without a notification service nothing is shown
-// and nothing is listed; a service that starts later is used from then on.
+// response handler may run on any thread. Without a notification service, requests wait in
+// the order they were made and are shown when one starts; meanwhile they are listed, and
+// `remove` drops them unshown.
 class NotificationCenter {
  public:
   virtual ~NotificationCenter() = default;

@@ -9,6 +9,7 @@
 #include "platform/gtk/notification_center.h"
 #include "platform/gtk/shortcuts.h"
 #include "platform/gtk/spelling.h"
+#include "platform/gtk/status_notifier.h"
 #include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
@@ -201,6 +202,7 @@ struct Running {
   std::unique_ptr<WebKitCookieStore> cookies;
   std::unique_ptr<DBusNotificationCenter> notifications;
   std::unique_ptr<LauncherEntryDock> dock;
+  std::unique_ptr<StatusNotifierItem> tray;
   std::unique_ptr<SoupHttpClient> http;
   StdThreads threads;
   KeyShortcuts keys;
@@ -212,6 +214,23 @@ struct Running {
   std::unique_ptr<ApplicationEvents> del;
   bool launched = false;
 };
+
+// The tray item follows the dock's badge and attention; tokens lent by the tray host or the
+// notification server raise the main window.
+void wireTrayAndTokens(Running& r) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(r.app));
+  r.tray = std::make_unique<StatusNotifierItem>(
+      bus, r.options.config.NAME, r.options.appFolder / (std::string(kAppId) + ".svg"));
+  r.tray->setHandlers(
+      [&r] {
+        if (r.launched) r.del->applicationShouldHandleReopen();
+      },
+      [&r] { g_application_quit(G_APPLICATION(r.app)); });
+  auto useToken = [&r](const std::string& token) { useActivationToken(r.app, token); };
+  r.tray->setActivationTokenHandler(useToken);
+  r.notifications->setActivationTokenHandler(useToken);
+  r.dock->setTray(r.tray.get());
+}
 
 void onStartup(GApplication*, gpointer data) {
   auto& r = *static_cast<Running*>(data);
@@ -228,6 +247,7 @@ void onStartup(GApplication*, gpointer data) {
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
+  wireTrayAndTokens(r);
   r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock, r.keys);
   r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
   r.appearance =
@@ -240,6 +260,12 @@ void onStartup(GApplication*, gpointer data) {
   r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
   g_application_hold(G_APPLICATION(r.app));
+}
+
+// Nothing may stay on screen that no one will answer.
+void onShutdown(GApplication*, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (r.notifications) r.notifications->withdrawAll();
 }
 
 void onActivate(GApplication*, gpointer data) {
@@ -268,6 +294,7 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   running->app = gtk_application_new(kAppId, flags);
   g_signal_connect(running->app, "startup", G_CALLBACK(onStartup), running);
   g_signal_connect(running->app, "activate", G_CALLBACK(onActivate), running);
+  g_signal_connect(running->app, "shutdown", G_CALLBACK(onShutdown), running);
   // Our own arguments were read already; GApplication would reject "--selftest".
   char* argv0[] = {const_cast<char*>("nurisol"), nullptr};
   return g_application_run(G_APPLICATION(running->app), 1, argv0);

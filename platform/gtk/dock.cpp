@@ -25,6 +25,7 @@ void LauncherEntryDock::setBadgeLabel(const std::optional<std::string>& label) {
   g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(count));
   g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(label.has_value()));
   emitUpdate(app, &props);
+  if (tray) tray->setUnread(label ? count : 0);
 }
 
 void LauncherEntryDock::requestCriticalAttention() { setUrgent(true); }
@@ -39,6 +40,7 @@ void LauncherEntryDock::setUrgent(bool value) {
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&props, "{sv}", "urgent", g_variant_new_boolean(value));
   emitUpdate(app, &props);
+  if (tray) tray->setAttention(value);
   for (GList* w = gtk_application_get_windows(app); w; w = w->next) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->data));
     if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, value);

@@ -21,6 +21,7 @@
 #include "platform/notification_center.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "platform/tray.h"
 
 namespace nurisol::gtk {
 
@@ -73,12 +74,20 @@ class LauncherEntryDock : public Dock {
   void requestCriticalAttention() override;
   // The application became active: the request is answered.
   void clearAttention();
+  // The tray item shows the same count and attention; may be null.
+  void setTray(Tray* item) { tray = item; }
 
  private:
   void setUrgent(bool urgent);
   GtkApplication* app;
+  Tray* tray = nullptr;
   bool urgent = false;
 };
+
+// Hands the application's main window a token another process (the notification server, the
+// tray host) gave us to raise it with: a startup id on X11, an XDG activation token on
+// Wayland. It is used when the window is next presented.
+void useActivationToken(GtkApplication* app, const std::string& token);
 
 class GtkWebView : public WebView {
  public:

@@ -14,9 +14,10 @@ namespace nurisol::gtk {
 
 class DBusNotificationCenter : public NotificationCenter {
  public:
-  // `bus` may be null (no session bus): then nothing is ever shown.
+  // `bus` may be null (no session bus): then nothing is ever shown. `iconFile` is the
+  // application's icon, shown with each notification.
   DBusNotificationCenter(GDBusConnection* bus, MainQueue& queue, std::string appName,
-                         std::string appIcon);
+                         const std::string& iconFile);
   ~DBusNotificationCenter() override;
 
   void requestAuthorization() override {}  // freedesktop servers have no permission step
@@ -25,15 +26,29 @@ class DBusNotificationCenter : public NotificationCenter {
   void getDelivered(std::function<void(std::vector<DeliveredNotification>)> done) override;
   void remove(const std::vector<std::string>& identifiers) override;
 
+  // Main thread. Called with the token the server hands over for activating our window,
+  // just before the response handler of the click it belongs to.
+  void setActivationTokenHandler(std::function<void(const std::string&)> handler);
+  // Main thread, as the application ends: closes everything still shown, waiting briefly for
+  // posts the server has not answered yet, and sends it all before returning.
+  void withdrawAll();
+
  private:
-  // One notification we posted and believe is still shown. Lives on the main thread.
+  // One notification we posted and believe is still shown, or one waiting for a server.
+  // Lives on the main thread.
   struct Entry {
     uint64_t serial = 0;    // tells a reply to this post from one to an older post
     uint32_t serverId = 0;  // 0 until the server has answered Notify
-    DeliveredNotification notification;
+    bool waiting = false;   // not sent yet: no server was ready for it
+    NotificationRequest request;
+    std::string activationToken;  // from the server, for the click that follows
   };
 
   void postNow(const NotificationRequest& request);
+  void send(const Entry& entry, uint32_t replaces);
+  void sendWaiting();
+  void startServer();
+  void actionInvoked(uint32_t serverId);
   void removeNow(const std::vector<std::string>& identifiers);
   void closeOnServer(uint32_t serverId);
   void queryCapabilities();
@@ -49,12 +64,18 @@ class DBusNotificationCenter : public NotificationCenter {
   GDBusConnection* bus;
   MainQueue& queue;
   std::string appName;
-  std::string appIcon;
+  std::string iconUri;
   std::function<void(const UserInfo&)> responseHandler;
+  std::function<void(const std::string&)> tokenHandler;
   std::vector<Entry> delivered;  // in posting order
   uint64_t nextSerial = 1;
-  std::string serverOwner;  // unique bus name of the notification server, empty when none
-  bool bodyMarkup = true;   // most servers parse markup in bodies; asked again per server
+  int inFlight = 0;  // Notify calls not answered yet
+  bool quitting = false;
+  bool starting = false;     // asked the bus to start a server, no answer yet     // no more posts
+                             // once withdrawAll ran
+  std::string serverOwner;   // unique bus name of the notification server, empty when none
+  bool serverReady = false;  // its capabilities are known: posts go out at once
+  bool bodyMarkup = true;    // most servers parse markup in bodies; asked again per server
   std::vector<guint> subscriptions;
   guint nameWatch = 0;
 };

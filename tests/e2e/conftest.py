@@ -484,6 +484,24 @@ def launcher(bus):
     recorder.close()
 
 
+# --- tray host ----------------------------------------------------------------
+
+@pytest.fixture
+def tray_watcher(bus):
+    """start() brings up a StatusNotifierWatcher stand-in on `bus` (see sni_watcher.py) and
+    returns it; a test may start one after the app, or stop one and start another."""
+    from sni_watcher import SniWatcher
+    started = []
+
+    def start():
+        watcher = SniWatcher(bus)
+        started.append(watcher)
+        return watcher
+    yield start
+    for watcher in started:
+        watcher.close()
+
+
 # --- profile ------------------------------------------------------------------
 
 class Profile:

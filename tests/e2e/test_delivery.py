@@ -39,6 +39,9 @@ def test_messages_notify_only_while_the_window_is_away(running, service, notific
     assert [(n["summary"], n["body"]) for n in shown] == [("엄마", "밥 먹었니?"), ("팀장", "📎 파일")]
     assert shown[0]["app_name"] == "누리솔"
     assert shown[0]["hints"]["desktop-entry"] == "kr.nurisol.Desktop"
+    assert shown[0]["icon"] == "kr.nurisol.Desktop"
+    assert shown[0]["hints"]["image-path"].startswith("file:///")
+    assert shown[0]["hints"]["image-path"].endswith("/kr.nurisol.Desktop.svg")
     assert shown[0]["hints"]["urgency"] == 1
     assert shown[0]["hints"]["sound-name"] == "message-new-instant"
     assert shown[1]["hints"]["suppress-sound"] is True

@@ -54,8 +54,9 @@ def test_delivery_goes_on_without_a_notification_server_and_uses_one_that_starts
 
     server = notification_server()
     service.message(room="family", text="이제 보여요")
-    shown = wait_until(lambda: server.notified(), what="a notification on the new server")
-    assert [n["body"] for n in shown] == ["이제 보여요"]
+    shown = wait_until(lambda: len(server.notified()) == 2 and server.notified(),
+                       what="both notifications on the new server")
+    assert [n["body"] for n in shown] == ["아무도 못 봐요", "이제 보여요"]  # the first waited
     launcher.wait_for(lambda u: u[1].get("count") == 2)
     assert run.proc.poll() is None
 

@@ -1,0 +1,256 @@
+#include "platform/gtk/dbus_menu.h"
+
+#include <algorithm>
+
+namespace nurisol::gtk {
+namespace {
+
+constexpr const char* kInterface = "com.canonical.dbusmenu";
+constexpr uint32_t kProtocolVersion = 3;
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="com.canonical.dbusmenu">
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+    <method name="GetLayout">
+      <arg type="i" name="parentId" direction="in"/>
+      <arg type="i" name="recursionDepth" direction="in"/>
+      <arg type="as" name="propertyNames" direction="in"/>
+      <arg type="u" name="revision" direction="out"/>
+      <arg type="(ia{sv}av)" name="layout" direction="out"/>
+    </method>
+    <method name="GetGroupProperties">
+      <arg type="ai" name="ids" direction="in"/>
+      <arg type="as" name="propertyNames" direction="in"/>
+      <arg type="a(ia{sv})" name="properties" direction="out"/>
+    </method>
+    <method name="GetProperty">
+      <arg type="i" name="id" direction="in"/>
+      <arg type="s" name="name" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <method name="Event">
+      <arg type="i" name="id" direction="in"/>
+      <arg type="s" name="eventId" direction="in"/>
+      <arg type="v" name="data" direction="in"/>
+      <arg type="u" name="timestamp" direction="in"/>
+    </method>
+    <method name="EventGroup">
+      <arg type="a(isvu)" name="events" direction="in"/>
+      <arg type="ai" name="idErrors" direction="out"/>
+    </method>
+    <method name="AboutToShow">
+      <arg type="i" name="id" direction="in"/>
+      <arg type="b" name="needUpdate" direction="out"/>
+    </method>
+    <method name="AboutToShowGroup">
+      <arg type="ai" name="ids" direction="in"/>
+      <arg type="ai" name="updatesNeeded" direction="out"/>
+      <arg type="ai" name="idErrors" direction="out"/>
+    </method>
+    <signal name="ItemsPropertiesUpdated">
+      <arg type="a(ia{sv})" name="updatedProps"/>
+      <arg type="a(ias)" name="removedProps"/>
+    </signal>
+    <signal name="LayoutUpdated">
+      <arg type="u" name="revision"/>
+      <arg type="i" name="parent"/>
+    </signal>
+    <signal name="ItemActivationRequested">
+      <arg type="i" name="id"/>
+      <arg type="u" name="timestamp"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+GDBusInterfaceInfo* interfaceInfo() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  return g_dbus_node_info_lookup_interface(node, kInterface);
+}
+
+// An empty list of wanted property names means all of them.
+bool wanted(const char* const* names, const char* name) {
+  return !names || !names[0] || g_strv_contains(names, name);
+}
+
+void addProperty(GVariantBuilder* props, const char* const* names, const char* name,
+                 GVariant* value) {
+  g_variant_ref_sink(value);
+  if (wanted(names, name)) g_variant_builder_add(props, "{sv}", name, value);
+  g_variant_unref(value);
+}
+
+}  // namespace
+
+DBusMenu::DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t)> clicked)
+    : bus(bus), objectPath(std::move(path)), clicked(std::move(clicked)) {
+  if (!bus) return;
+  static const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
+  registration = g_dbus_connection_register_object(bus, objectPath.c_str(), interfaceInfo(),
+                                                   &vtable, this, nullptr, nullptr);
+}
+
+DBusMenu::~DBusMenu() {
+  if (registration) g_dbus_connection_unregister_object(bus, registration);
+}
+
+void DBusMenu::setEntries(std::vector<DBusMenuEntry> newEntries) {
+  if (newEntries == entries) return;
+  entries = std::move(newEntries);
+  ++revision;
+  if (registration)
+    g_dbus_connection_emit_signal(bus, nullptr, objectPath.c_str(), kInterface, "LayoutUpdated",
+                                  g_variant_new("(ui)", revision, 0), nullptr);
+}
+
+const DBusMenuEntry* DBusMenu::find(int32_t id) const {
+  auto entry = std::find_if(entries.begin(), entries.end(),
+                            [id](const DBusMenuEntry& e) { return e.id == id; });
+  return entry == entries.end() ? nullptr : &*entry;
+}
+
+// The root only says that it holds a submenu; entries say what they show.
+GVariant* DBusMenu::properties(int32_t id, const char* const* names) const {
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  if (id == 0) {
+    addProperty(&props, names, "children-display", g_variant_new_string("submenu"));
+  } else if (const DBusMenuEntry* entry = find(id)) {
+    if (entry->separator) {
+      addProperty(&props, names, "type", g_variant_new_string("separator"));
+    } else {
+      addProperty(&props, names, "label", g_variant_new_string(entry->label.c_str()));
+      addProperty(&props, names, "enabled", g_variant_new_boolean(entry->enabled));
+    }
+    addProperty(&props, names, "visible", g_variant_new_boolean(TRUE));
+  }
+  return g_variant_builder_end(&props);
+}
+
+// A depth of 0 asks for the item alone, -1 for everything below it.
+GVariant* DBusMenu::layout(int32_t id, int32_t depth, const char* const* names) const {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  if (id == 0 && depth != 0)
+    for (const auto& entry : entries)
+      g_variant_builder_add(&children, "v", layout(entry.id, depth - 1, names));
+  return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
+}
+
+bool DBusMenu::event(int32_t id, const char* eventId) {
+  const DBusMenuEntry* entry = find(id);
+  if (!entry) return false;
+  if (g_str_equal(eventId, "clicked") && entry->enabled && !entry->separator && clicked)
+    clicked(id);
+  return true;
+}
+
+void DBusMenu::onMethodCall(GDBusConnection*, const char*, const char*, const char*,
+                            const char* method, GVariant* parameters,
+                            GDBusMethodInvocation* invocation, gpointer self) {
+  static_cast<DBusMenu*>(self)->methodCall(method, parameters, invocation);
+}
+
+void DBusMenu::methodCall(const char* method, GVariant* parameters,
+                          GDBusMethodInvocation* invocation) {
+  using Handler = void (DBusMenu::*)(GVariant*, GDBusMethodInvocation*);
+  static const std::pair<const char*, Handler> handlers[] = {
+      {"GetLayout", &DBusMenu::getLayout},
+      {"GetGroupProperties", &DBusMenu::getGroupProperties},
+      {"GetProperty", &DBusMenu::getProperty},
+      {"Event", &DBusMenu::onEvent},
+      {"EventGroup", &DBusMenu::onEventGroup}};
+  for (const auto& [name, handler] : handlers)
+    if (g_str_equal(method, name)) return (this->*handler)(parameters, invocation);
+  // Nothing here is built lazily: hosts never need to refresh before showing.
+  if (g_str_equal(method, "AboutToShow"))
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+  if (g_str_equal(method, "AboutToShowGroup"))
+    return g_dbus_method_invocation_return_value(invocation,
+                                                 g_variant_new("(aiai)", nullptr, nullptr));
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                        "unknown method %s", method);
+}
+
+void DBusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 parent = 0, depth = 0;
+  g_autofree const gchar** names = nullptr;
+  g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
+  if (parent != 0 && !find(parent)) return noSuchItem(invocation, parent);
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(u@(ia{sv}av))", revision, layout(parent, depth, names)));
+}
+
+void DBusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  g_autoptr(GVariant) ids = nullptr;
+  g_autofree const gchar** names = nullptr;
+  g_variant_get(parameters, "(@ai^a&s)", &ids, &names);
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  gsize count = 0;
+  auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+  for (gsize i = 0; i < count; ++i)
+    if (list[i] == 0 || find(list[i]))
+      g_variant_builder_add(&out, "(i@a{sv})", list[i], properties(list[i], names));
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+}
+
+void DBusMenu::getProperty(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* name = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &name);
+  const char* only[] = {name, nullptr};
+  g_autoptr(GVariant) props = g_variant_ref_sink(properties(id, only));
+  g_autoptr(GVariant) value = g_variant_lookup_value(props, name, nullptr);
+  if (!value)
+    return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                 G_DBUS_ERROR_INVALID_ARGS,
+                                                 "no property %s on menu item %d", name, id);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+// Answers before acting: a click may quit the application.
+void DBusMenu::onEvent(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* eventId = nullptr;
+  g_variant_get(parameters, "(i&svu)", &id, &eventId, nullptr, nullptr);
+  if (!find(id)) return noSuchItem(invocation, id);
+  std::string name = eventId;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  event(id, name.c_str());
+}
+
+void DBusMenu::onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  g_autoptr(GVariantIter) events = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &events);
+  std::vector<std::pair<int32_t, std::string>> valid;
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  const char* eventId = nullptr;
+  while (g_variant_iter_next(events, "(i&svu)", &id, &eventId, nullptr, nullptr)) {
+    if (find(id))
+      valid.emplace_back(id, eventId);
+    else
+      g_variant_builder_add(&errors, "i", id);
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+  for (const auto& [validId, name] : valid) event(validId, name.c_str());
+}
+
+void DBusMenu::noSuchItem(GDBusMethodInvocation* invocation, int32_t id) {
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                        "no menu item %d", id);
+}
+
+GVariant* DBusMenu::onGetProperty(GDBusConnection*, const char*, const char*, const char*,
+                                  const char* property, GError**, gpointer) {
+  if (g_str_equal(property, "Version")) return g_variant_new_uint32(kProtocolVersion);
+  if (g_str_equal(property, "TextDirection")) return g_variant_new_string("ltr");
+  if (g_str_equal(property, "Status")) return g_variant_new_string("normal");
+  return g_variant_new_strv(nullptr, 0);  // IconThemePath
+}
+
+}  // namespace nurisol::gtk

@@ -1,0 +1,61 @@
+// A flat menu served over com.canonical.dbusmenu, the protocol tray hosts read an item's menu
+// with. Main thread only.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nurisol::gtk {
+
+struct DBusMenuEntry {
+  int32_t id = 0;  // > 0; 0 is the root
+  std::string label;
+  bool enabled = true;
+  bool separator = false;
+  bool operator==(const DBusMenuEntry&) const = default;
+};
+
+class DBusMenu {
+ public:
+  // Exports the menu at `path` on `bus`; `clicked` gets the id of each entry the user chooses.
+  DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t id)> clicked);
+  ~DBusMenu();
+  DBusMenu(const DBusMenu&) = delete;
+  DBusMenu& operator=(const DBusMenu&) = delete;
+
+  // Replaces the entries; hosts are told to read the layout again.
+  void setEntries(std::vector<DBusMenuEntry> entries);
+  const std::string& path() const { return objectPath; }
+
+ private:
+  static void onMethodCall(GDBusConnection*, const char* sender, const char* path,
+                           const char* interface, const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const char* sender, const char* path,
+                                 const char* interface, const char* property, GError** error,
+                                 gpointer self);
+  void methodCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  void getLayout(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void getProperty(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void onEvent(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
+  static void noSuchItem(GDBusMethodInvocation* invocation, int32_t id);
+  const DBusMenuEntry* find(int32_t id) const;
+  GVariant* properties(int32_t id, const char* const* names) const;
+  GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;
+  bool event(int32_t id, const char* eventId);
+
+  GDBusConnection* bus;
+  std::string objectPath;
+  std::function<void(int32_t)> clicked;
+  std::vector<DBusMenuEntry> entries;
+  uint32_t revision = 1;
+  guint registration = 0;
+};
+
+}  // namespace nurisol::gtk

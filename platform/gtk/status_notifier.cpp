@@ -1,0 +1,223 @@
+#include "platform/gtk/status_notifier.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+
+namespace nurisol::gtk {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/StatusNotifierItem/menu";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kIconName = "kr.nurisol.Desktop";
+constexpr int kPixmapSizes[] = {16, 22, 32, 48};
+
+enum MenuId : int32_t { kShowWindow = 1, kUnreadLine = 2, kSeparator = 3, kQuit = 4 };
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+GDBusInterfaceInfo* interfaceInfo() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  return g_dbus_node_info_lookup_interface(node, kItemInterface);
+}
+
+// One pixmap as the protocol wants it: ARGB32, big-endian, unpremultiplied.
+void addPixmap(GVariantBuilder* out, GdkPixbuf* pixbuf) {
+  int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  GByteArray* argb = g_byte_array_sized_new(width * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      guint8 pixel[4] = {alpha ? p[3] : guint8(255), p[0], p[1], p[2]};
+      g_byte_array_append(argb, pixel, 4);
+    }
+  GBytes* bytes = g_byte_array_free_to_bytes(argb);
+  g_variant_builder_add(out, "(ii@ay)", width, height,
+                        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE));
+  g_bytes_unref(bytes);
+}
+
+// Hosts that find no theme icon by the name show these; a missing file gives none.
+GVariant* renderPixmaps(const std::filesystem::path& iconFile) {
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(iiay)"));
+  for (int size : kPixmapSizes) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(iconFile.c_str(), size, size, nullptr);
+    if (!pixbuf) break;
+    addPixmap(&out, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&out));
+}
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string name,
+                                       const std::filesystem::path& iconFile)
+    : bus(bus), name(std::move(name)), iconFile(iconFile) {
+  if (!bus) return;
+  menu = std::make_unique<DBusMenu>(bus, kMenuPath, [this](int32_t id) { menuClicked(id); });
+  update(0, false);
+  static const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
+  registration = g_dbus_connection_register_object(bus, kItemPath, interfaceInfo(), &vtable, this,
+                                                   nullptr, nullptr);
+  // Registers with every tray host that comes along; without one nothing happens.
+  watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                onWatcherAppeared, nullptr, this, nullptr);
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  if (watcherWatch) g_bus_unwatch_name(watcherWatch);
+  if (registration) g_dbus_connection_unregister_object(bus, registration);
+  if (pixmaps) g_variant_unref(pixmaps);
+}
+
+void StatusNotifierItem::onWatcherAppeared(GDBusConnection* bus, const char*, const char* owner,
+                                           gpointer) {
+  // The watcher finds our object at its standard path under our unique name.
+  g_dbus_connection_call(bus, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", g_dbus_connection_get_unique_name(bus)), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+}
+
+void StatusNotifierItem::setHandlers(std::function<void()> activate, std::function<void()> quit) {
+  activateHandler = std::move(activate);
+  quitHandler = std::move(quit);
+}
+
+void StatusNotifierItem::setActivationTokenHandler(
+    std::function<void(const std::string&)> handler) {
+  tokenHandler = std::move(handler);
+}
+
+void StatusNotifierItem::setUnread(int64_t count) {
+  update(std::max<int64_t>(count, 0), attention);
+}
+
+void StatusNotifierItem::setAttention(bool on) { update(unread, on); }
+
+const char* StatusNotifierItem::status() const {
+  return unread > 0 || attention ? "NeedsAttention" : "Active";
+}
+
+std::string StatusNotifierItem::unreadText() const {
+  return unread > 0 ? "읽지 않은 메시지 " + std::to_string(unread) + "개" : "";
+}
+
+// Tells hosts only what changed; the menu shows the count as a line that does nothing.
+void StatusNotifierItem::update(int64_t count, bool on) {
+  if (!menu) return;
+  std::string oldStatus = status();
+  bool countChanged = count != unread;
+  unread = count;
+  attention = on;
+  std::vector<DBusMenuEntry> entries{{kShowWindow, name + " 창 보이기"}};
+  if (unread > 0) entries.push_back({kUnreadLine, unreadText(), false});
+  entries.push_back({kSeparator, "", true, true});
+  entries.push_back({kQuit, "끝내기 (알림도 멈춤)"});
+  menu->setEntries(std::move(entries));
+  if (oldStatus != status()) emit("NewStatus", g_variant_new("(s)", status()));
+  if (countChanged) emit("NewToolTip", nullptr);
+}
+
+void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
+  if (!registration) {
+    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+    return;
+  }
+  g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, signal, parameters,
+                                nullptr);
+}
+
+void StatusNotifierItem::menuClicked(int32_t id) {
+  if (id == kShowWindow && activateHandler) activateHandler();
+  if (id == kQuit && quitHandler) quitHandler();
+}
+
+void StatusNotifierItem::onMethodCall(GDBusConnection*, const char*, const char*, const char*,
+                                      const char* method, GVariant* parameters,
+                                      GDBusMethodInvocation* invocation, gpointer self) {
+  auto* me = static_cast<StatusNotifierItem*>(self);
+  // Read before answering: the answer frees the call, its arguments and its name.
+  bool activate = g_str_equal(method, "Activate");
+  std::string token;
+  if (g_str_equal(method, "ProvideXdgActivationToken")) {
+    const char* given = nullptr;
+    g_variant_get(parameters, "(&s)", &given);
+    token = given;
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // A click shows the window; the menu, scrolling and the middle button do nothing more.
+  if (activate && me->activateHandler) me->activateHandler();
+  if (!token.empty() && me->tokenHandler) me->tokenHandler(token);
+}
+
+GVariant* StatusNotifierItem::onGetProperty(GDBusConnection*, const char*, const char*, const char*,
+                                            const char* property, GError**, gpointer self) {
+  return static_cast<StatusNotifierItem*>(self)->property(property);
+}
+
+GVariant* StatusNotifierItem::property(const char* prop) const {
+  auto is = [prop](const char* name) { return g_str_equal(prop, name); };
+  if (is("Category")) return g_variant_new_string("Communications");
+  if (is("Id")) return g_variant_new_string(kIconName);
+  if (is("Title")) return g_variant_new_string(name.c_str());
+  if (is("Status")) return g_variant_new_string(status());
+  if (is("WindowId")) return g_variant_new_int32(0);
+  if (is("IconThemePath")) return g_variant_new_string(iconFile.parent_path().c_str());
+  if (is("IconName") || is("AttentionIconName")) return g_variant_new_string(kIconName);
+  if (is("IconPixmap") || is("AttentionIconPixmap")) {
+    // Drawn on first request: hosts that find the icon by name never ask.
+    if (!pixmaps) pixmaps = renderPixmaps(iconFile);
+    return g_variant_ref(pixmaps);
+  }
+  if (is("OverlayIconPixmap")) return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+  if (is("ToolTip")) return toolTip();
+  if (is("ItemIsMenu")) return g_variant_new_boolean(FALSE);
+  if (is("Menu")) return g_variant_new_object_path(kMenuPath);
+  return g_variant_new_string("");  // OverlayIconName, AttentionMovieName
+}
+
+GVariant* StatusNotifierItem::toolTip() const {
+  return g_variant_new("(s@a(iiay)ss)", kIconName,
+                       g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), name.c_str(),
+                       unreadText().c_str());
+}
+
+}  // namespace nurisol::gtk

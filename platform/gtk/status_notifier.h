@@ -1,0 +1,63 @@
+// The tray item over the StatusNotifierItem protocol (KDE, GNOME with the AppIndicator
+// extension, waybar, xfce, lxqt...), with its menu over com.canonical.dbusmenu.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/dbus_menu.h"
+#include "platform/tray.h"
+
+namespace nurisol::gtk {
+
+class StatusNotifierItem : public Tray {
+ public:
+  // `bus` may be null: then there is no item. `name` is the application's shown name;
+  // `iconFile` its icon (SVG), drawn into pixmaps for hosts that cannot read the theme.
+  StatusNotifierItem(GDBusConnection* bus, std::string name, const std::filesystem::path& iconFile);
+  ~StatusNotifierItem() override;
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  void setUnread(int64_t count) override;
+  void setAttention(bool on) override;
+  void setHandlers(std::function<void()> activate, std::function<void()> quit) override;
+  // Called with the XDG activation token some hosts hand over just before Activate.
+  void setActivationTokenHandler(std::function<void(const std::string&)> handler);
+
+ private:
+  static void onMethodCall(GDBusConnection*, const char* sender, const char* path,
+                           const char* interface, const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* onGetProperty(GDBusConnection*, const char* sender, const char* path,
+                                 const char* interface, const char* property, GError** error,
+                                 gpointer self);
+  static void onWatcherAppeared(GDBusConnection*, const char* name, const char* owner,
+                                gpointer self);
+  GVariant* property(const char* name) const;
+  GVariant* toolTip() const;
+  const char* status() const;
+  std::string unreadText() const;
+  void update(int64_t count, bool attention);
+  void emit(const char* signal, GVariant* parameters);
+  void menuClicked(int32_t id);
+
+  GDBusConnection* bus;
+  std::string name;
+  std::filesystem::path iconFile;
+  mutable GVariant* pixmaps = nullptr;  // a(iiay), owned; drawn when first asked for
+  std::unique_ptr<DBusMenu> menu;
+  std::function<void()> activateHandler;
+  std::function<void()> quitHandler;
+  std::function<void(const std::string&)> tokenHandler;
+  int64_t unread = 0;
+  bool attention = false;
+  guint registration = 0;
+  guint watcherWatch = 0;
+};
+
+}  // namespace nurisol::gtk
