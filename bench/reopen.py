@@ -82,15 +82,17 @@ class Screen:
 
 
 def reopen_once(world, screen, reference):
-    """(ms to mapped, ms to painted, second process exit code)."""
+    """(ms to mapped, ms to painted, ms to the second process's exit, its exit code)."""
     t0 = time.monotonic()
     second = subprocess.Popen([str(world.binary)], env=world.app.env, cwd=world.app.env["HOME"],
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-    mapped = painted = None
+    mapped = painted = gone = None
     try:
-        while painted is None:
+        while painted is None or gone is None:
             now = time.monotonic()
+            if gone is None and second.poll() is not None:
+                gone = now
             if now - t0 > REOPEN_TIMEOUT:
                 raise BenchError(f"the window was not back within {REOPEN_TIMEOUT:.0f} s "
                                  f"(mapped: {mapped is not None})")
@@ -98,13 +100,12 @@ def reopen_once(world, screen, reference):
                 raise BenchError(f"the app {ended(world.app.proc)}:\n    {world.app.tail()}")
             if mapped is None and screen.viewable():
                 mapped = now
-            if mapped is not None and screen.header_pixels() * 2 >= reference:
+            if painted is None and mapped is not None and screen.header_pixels() * 2 >= reference:
                 painted = now
             time.sleep(0.0005)
-        code = second.wait(REOPEN_TIMEOUT)
     finally:
         stop(second)
-    return (mapped - t0) * 1000, (painted - t0) * 1000, code
+    return (mapped - t0) * 1000, (painted - t0) * 1000, (gone - t0) * 1000, second.returncode
 
 
 def parse_args():
@@ -144,30 +145,29 @@ def measure(args, world):
         for i in range(args.warmup + args.runs):
             hide_window(world)
             time.sleep(args.hidden_seconds)
-            mapped, painted, code = reopen_once(world, screen, reference)
+            mapped, painted, gone, code = reopen_once(world, screen, reference)
             if code != 0:
                 raise BenchError(f"the second launch exited with {code}")
             if i >= args.warmup:
-                results.append((mapped, painted))
+                results.append((mapped, painted, gone))
             if args.verbose:
                 label = "warm-up" if i < args.warmup else f"{i - args.warmup + 1:>7}"
-                print(f"  {label}  mapped {mapped:7.1f} ms  painted {painted:7.1f} ms",
-                      flush=True)
+                print(f"  {label}  mapped {mapped:7.1f} ms  painted {painted:7.1f} ms  "
+                      f"second launch exited {gone:7.1f} ms", flush=True)
         return results
     finally:
         screen.close()
 
 
 def report(results):
-    mapped = sorted(r[0] for r in results)
-    painted = sorted(r[1] for r in results)
-    median = statistics.median(painted)
     print(f"\nreopen, n={len(results)}")
-    print(f"  mapped   median {statistics.median(mapped):6.1f} ms  min {mapped[0]:6.1f} ms  "
-          f"max {mapped[-1]:6.1f} ms")
-    print(f"  painted  median {median:6.1f} ms  min {painted[0]:6.1f} ms  "
-          f"max {painted[-1]:6.1f} ms  (target < {TARGET_MS} ms: "
-          f"{'met' if median < TARGET_MS else 'MISSED'})")
+    for i, name in enumerate(("mapped", "painted", "exited")):
+        values = sorted(r[i] for r in results)
+        median = statistics.median(values)
+        target = (f"  (target < {TARGET_MS} ms: {'met' if median < TARGET_MS else 'MISSED'})"
+                  if name == "painted" else "")
+        print(f"  {name:<8} median {median:6.1f} ms  min {values[0]:6.1f} ms  "
+              f"max {values[-1]:6.1f} ms{target}")
 
 
 def main():

@@ -50,7 +50,7 @@ from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_en
                     kill_descendants, process_table, start_session_bus, start_window_manager, start_xvfb, stop,
                     unwind_on_signals, work_directory)
 from delivery import WINDOW_TITLE, App, check_tools, ended, main_window_visible, wait_until
-from launch_memory import CHROMIUM, SETTLE, Bench, display_name, pss_bytes
+from launch_memory import CHROMIUM, SETTLE, Bench, display_name, rollup
 from notify_server import NotificationServer
 
 MIB = 1024 * 1024
@@ -107,15 +107,20 @@ def schedule(args):
     return events
 
 
-def tree_pss(app):
-    """(total bytes, [(name, pid, bytes)]) over the app and every process it started."""
+def tree_memory(app):
+    """{"pss", "anon", "processes": {"name pid": [pss, anon]}} in bytes, over the app and
+    every process it started. PSS is the measure compared; its anonymous and shared-memory
+    part is given beside it because the whole moves whenever other programs on the machine
+    map the same libraries, as other WebKit apps do."""
     table = process_table()
-    rows = []
+    processes = {}
     for pid in sorted(app.members(table)):
-        value = pss_bytes(pid)
-        if value is not None:
-            rows.append((display_name(table[pid]), pid, value))
-    return sum(r[2] for r in rows), rows
+        values = rollup(pid)
+        if values:
+            processes[f"{display_name(table[pid])} {pid}"] = [
+                values.get("Pss", 0), values.get("Pss_Anon", 0) + values.get("Pss_Shmem", 0)]
+    return {"pss": sum(v[0] for v in processes.values()),
+            "anon": sum(v[1] for v in processes.values()), "processes": processes}
 
 
 def activate_action(address, name):
@@ -192,9 +197,8 @@ class Soak:
                 raise BenchError(f"no poll for {STALL_TIMEOUT:.0f} s at poll {self.polls}")
 
     def sample(self, label=None):
-        total, rows = tree_pss(self.app)
         entry = {"poll": self.polls, "t": round(time.monotonic() - self.started, 1),
-                 "pss": total, "processes": {f"{name} {pid}": value for name, pid, value in rows}}
+                 **tree_memory(self.app)}
         if label:
             entry["label"] = label
         self.samples.append(entry)
@@ -325,6 +329,7 @@ class Soak:
     def progress(self):
         print(f"  poll {self.polls:>6}/{self.args.polls}  messages {len(self.order):>5}  "
               f"faults {len(self.faults):>3}  PSS {self.samples[-1]['pss'] / MIB:6.1f} MiB  "
+              f"anon {self.samples[-1]['anon'] / MIB:6.1f} MiB  "
               f"{time.monotonic() - self.started:6.0f} s", flush=True)
 
 
@@ -400,18 +405,19 @@ def memory_summary(args, samples, loaded, hidden_start, hidden_after):
     start_poll = min(MEMORY_FROM, args.polls // 10)
     series = [s for s in samples if s["poll"] >= start_poll] or samples[-1:]
     first, last = series[0], series[-1]
-    slope = least_squares_slope([(s["poll"], s["pss"] / MIB) for s in series])
-    per_process = {}
-    for key, value in last["processes"].items():
-        if key in first["processes"]:
-            per_process[key] = round((value - first["processes"][key]) / MIB, 2)
-    return {"page_loaded": loaded, "hidden_at_start": hidden_start,
-            "hidden_after_run": hidden_after,
-            "growth_from_poll": first["poll"], "growth_to_poll": last["poll"],
-            "growth_mib": round((last["pss"] - first["pss"]) / MIB, 2),
+    summary = {"page_loaded": loaded, "hidden_at_start": hidden_start,
+               "hidden_after_run": hidden_after,
+               "growth_from_poll": first["poll"], "growth_to_poll": last["poll"]}
+    for i, kind in enumerate(("pss", "anon")):
+        slope = least_squares_slope([(s["poll"], s[kind] / MIB) for s in series])
+        summary[kind] = {
+            "growth_mib": round((last[kind] - first[kind]) / MIB, 2),
             "slope_mib_per_1000_polls": round(slope * 1000, 3) if slope is not None else None,
-            "growth_by_process_mib": per_process,
-            "after_run_vs_loaded_mib": round((hidden_after - loaded) / MIB, 2)}
+            "growth_by_process_mib": {
+                key: round((value[i] - first["processes"][key][i]) / MIB, 2)
+                for key, value in last["processes"].items() if key in first["processes"]},
+            "after_run_vs_loaded_mib": round((hidden_after[kind] - loaded[kind]) / MIB, 2)}
+    return summary
 
 
 def chromium_pss(args, workdir, display, standin, binary):
@@ -425,7 +431,8 @@ def chromium_pss(args, workdir, display, standin, binary):
     run = bench.run("chromium", 1)
     if run.error:
         return {"error": run.error}
-    return {"pss": run.pss, "processes": len(run.rows), "session_bus_pss": run.bus_pss}
+    return {"pss": run.pss, "anon": run.anon, "processes": len(run.rows),
+            "session_bus_pss": run.bus_pss}
 
 
 def machine():
@@ -474,22 +481,27 @@ def print_report(result):
     print(f"polls      {p['run']} in {p['seconds']:.0f} s ({p['run'] / p['seconds']:.1f}/s); "
           f"answers by status {p['statuses']}")
     mem = result["memory"]
-    print(f"memory     page loaded {mem['page_loaded'] / MIB:.1f} MiB, hidden at start "
-          f"{mem['hidden_at_start'] / MIB:.1f} MiB, hidden after the run "
-          f"{mem['hidden_after_run'] / MIB:.1f} MiB ({mem['after_run_vs_loaded_mib']:+.1f} MiB "
-          f"against page loaded)")
-    print(f"           growth poll {mem['growth_from_poll']} -> {mem['growth_to_poll']}: "
-          f"{mem['growth_mib']:+.1f} MiB (target < {TARGET_GROWTH_MIB} MiB: "
-          f"{verdict(mem['growth_mib'] < TARGET_GROWTH_MIB)}); trend "
-          f"{mem['slope_mib_per_1000_polls']:+.2f} MiB per 1000 polls")
-    print("           by process: " + ", ".join(
-        f"{k} {v:+.1f}" for k, v in mem["growth_by_process_mib"].items()))
+    for kind in ("pss", "anon"):
+        m = mem[kind]
+        label = "PSS" if kind == "pss" else "anon"
+        print(f"memory {label:<4} page loaded {mem['page_loaded'][kind] / MIB:.1f} MiB, hidden at "
+              f"start {mem['hidden_at_start'][kind] / MIB:.1f} MiB, hidden after the run "
+              f"{mem['hidden_after_run'][kind] / MIB:.1f} MiB "
+              f"({m['after_run_vs_loaded_mib']:+.1f} MiB against page loaded)")
+        met = f" (target < {TARGET_GROWTH_MIB} MiB: {verdict(m['growth_mib'] < TARGET_GROWTH_MIB)})"
+        print(f"            growth poll {mem['growth_from_poll']} -> {mem['growth_to_poll']}: "
+              f"{m['growth_mib']:+.1f} MiB{met if kind == 'pss' else ''}; trend "
+              f"{m['slope_mib_per_1000_polls']:+.2f} MiB per 1000 polls; by process: "
+              + ", ".join(f"{k} {v:+.1f}" for k, v in m["growth_by_process_mib"].items()
+                          if abs(v) >= 0.05))
     ch = result.get("chromium")
     if ch and "pss" in ch:
-        ratio = mem["hidden_after_run"] / ch["pss"]
-        print(f"chromium   --app on the same page {ch['pss'] / MIB:.1f} MiB in "
-              f"{ch['processes']} processes; ours at the end / chromium = {ratio:.2f} "
-              f"(target <= {TARGET_RATIO}: {verdict(ratio <= TARGET_RATIO)})")
+        ratio = mem["hidden_after_run"]["pss"] / ch["pss"]
+        print(f"chromium   --app on the same page: PSS {ch['pss'] / MIB:.1f} MiB (anon "
+              f"{ch['anon'] / MIB:.1f} MiB) in {ch['processes']} processes")
+        print(f"           ours at the end / chromium: PSS {ratio:.2f} (target <= {TARGET_RATIO}: "
+              f"{verdict(ratio <= TARGET_RATIO)}), anon "
+              f"{mem['hidden_after_run']['anon'] / ch['anon']:.2f}")
     elif ch:
         print(f"chromium   FAILED: {ch['error']}")
 
@@ -576,21 +588,22 @@ def hide_window(world):
 def soak_run(args, world):
     app, standin = world.app, world.standin
     time.sleep(SETTLE)
-    loaded = tree_pss(app)[0]
+    loaded = tree_memory(app)
     hide_window(world)
     standin.config(poll_hold=args.poll_hold, slow_seconds=args.slow_seconds)
     time.sleep(SETTLE)
-    hidden_start = tree_pss(app)[0]
+    hidden_start = tree_memory(app)
     events = schedule(args)
-    print(f"page loaded: {loaded / MIB:.1f} MiB; window hidden: {hidden_start / MIB:.1f} MiB; "
-          f"{len(events)} events over {args.polls} polls", flush=True)
+    print(f"PSS page loaded: {loaded['pss'] / MIB:.1f} MiB; window hidden: "
+          f"{hidden_start['pss'] / MIB:.1f} MiB; {len(events)} events over {args.polls} polls",
+          flush=True)
     soak = Soak(args, app, standin, world.server, world.address)
     t0 = time.monotonic()
     soak.drive(events)
     seconds = time.monotonic() - t0
     standin.config(poll_hold=25)  # idle as the service would be
     time.sleep(AFTER_RUN_REST)
-    hidden_after = tree_pss(app)[0]
+    hidden_after = tree_memory(app)
     messages, calls, reads = check_delivery(soak)
     counts = standin.polls()
 
