@@ -16,7 +16,10 @@ second process is spawned to
            (read back from the X server with GetImage).
 
 Then the window is closed again and left hidden --hidden-seconds before the
-next run. Reports the median (target < 100 ms for painted), min and max.
+next run. Reports the median (target < 100 ms for painted), min and max, and
+when the second process exited. --activate-only sends the activation with
+gdbus instead, to tell the second process's start from the running instance's
+part.
 
 Needs what bench/delivery.py needs, and Debian's python3-xlib
 (tools/setup --bench). The app is build/누리솔.app/nurisol unless NURISOL_APP
@@ -45,6 +48,10 @@ from soak import hide_window, start_app
 HEADER_BLUE = bytes((0xDE, 0x6F, 0x2F))
 REOPEN_TIMEOUT = 10.0
 TARGET_MS = 100
+# What a second launch sends to the running instance, sent directly: how fast the
+# running instance alone brings the window back.
+ACTIVATE = ["gdbus", "call", "--session", "--dest", "kr.nurisol.Desktop", "--object-path",
+            "/kr/nurisol/Desktop", "--method", "org.freedesktop.Application.Activate", "{}"]
 
 
 def main_window_id(display):
@@ -83,8 +90,9 @@ class Screen:
 
 def reopen_once(world, screen, reference):
     """(ms to mapped, ms to painted, ms to the second process's exit, its exit code)."""
+    argv = ACTIVATE if world.activate_only else [str(world.binary)]
     t0 = time.monotonic()
-    second = subprocess.Popen([str(world.binary)], env=world.app.env, cwd=world.app.env["HOME"],
+    second = subprocess.Popen(argv, env=world.app.env, cwd=world.app.env["HOME"],
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     mapped = painted = gone = None
@@ -118,6 +126,9 @@ def parse_args():
                         help="NURISOL_TIME_SCALE for the app (0.05)")
     parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
                         help="extra environment for the app")
+    parser.add_argument("--activate-only", action="store_true",
+                        help="instead of launching the app again, send the activation it "
+                             "would send (org.freedesktop.Application.Activate) with gdbus")
     parser.add_argument("--verbose", action="store_true", help="one line per run")
     parser.add_argument("--keep", action="store_true",
                         help="keep the work directory (logs) and print its path")
@@ -181,7 +192,7 @@ def main():
             check_tools(binary)
             become_subreaper()
             world = start_app(cleanup, args, binary, workdir, notifications=False)
-            world.binary = binary
+            world.binary, world.activate_only = binary, args.activate_only
             report(measure(args, world))
             return 0
         except BenchError as e:

@@ -241,8 +241,7 @@ class Soak:
         with server.cond:
             self._scan()
             expected = {(n.gen, n.nid) for n in server.open_notices(server.gen)
-                        if self._message_of(n) and self._message_of(n)[1] == room
-                        and self._message_of(n)[0] <= upto}
+                        if self._covered(n, room, upto)}
         t0 = time.time()
         self.read_marks.append((room, upto, t0))
         self.standin.read(room, upto)
@@ -252,8 +251,13 @@ class Soak:
                            "missing": missing, "at_poll": self.polls})
 
     def _message_of(self, notice):
+        """(message id, room) of a message's notification, else None."""
         found = MARKER.search(notice.body)
         return self.posted.get(found[0]) if found else None
+
+    def _covered(self, notice, room, upto):
+        message = self._message_of(notice)
+        return message is not None and message[1] == room and message[0] <= upto
 
     def fault(self, kind, repeat):
         before = self.standin.polls()
@@ -365,10 +369,9 @@ def check_delivery(soak):
         if notice is None:
             unknown.append([gen, nid])
         elif notice.summary not in by_name:
-            message = soak._message_of(notice)
-            if message is None or not any(
-                    room == message[1] and message[0] <= upto and t0 <= t
-                    for room, upto, t0 in soak.read_marks):
+            if not any(soak._covered(notice, room, upto) and t0 <= t
+                       for room, upto, t0 in soak.read_marks):
+                message = soak._message_of(notice)
                 unread.append(message[0] if message else notice.body)
     reads = {"marks": len(soak.reads),
              "withdrawn": sum(r["expected"] - len(r["missing"]) for r in soak.reads),
