@@ -277,8 +277,9 @@ class Standin:
         except BenchError:
             return None
 
-    def _control(self, method, path, payload=None):
-        conn = http.client.HTTPSConnection(self.host, self.port, context=self._tls, timeout=10)
+    def _control(self, method, path, payload=None, http_timeout=10):
+        conn = http.client.HTTPSConnection(self.host, self.port, context=self._tls,
+                                           timeout=http_timeout)
         try:
             body = None if payload is None else json.dumps(payload)
             conn.request(method, "/_control/" + path, body=body,
@@ -303,6 +304,32 @@ class Standin:
     def message(self, **fields):
         """Posts a message (room, name, text, ding); returns its id."""
         return self._control("POST", "message", fields)["id"]
+
+    def messages(self, count, **fields):
+        """Posts count messages at once (room, name, text with "{n}" = 1..count, ding);
+        returns their ids."""
+        return self._control("POST", "messages", {"count": count, **fields})["ids"]
+
+    def call(self, **fields):
+        """Rings a call (kind, cname, room, with_message); returns {"id", "msg"}."""
+        return self._control("POST", "call", fields)
+
+    def read(self, room, upto):
+        """Sets room's read mark to upto; returns the mark's event number."""
+        return self._control("POST", "read", {"room": room, "upto": upto})["seq"]
+
+    def faults(self, *names):
+        """Queues faults for the next polls, one each."""
+        return self._control("POST", "faults", {"queue": list(names)})["pending"]
+
+    def end_sessions(self):
+        """Ends every session; returns how many there were."""
+        return self._control("POST", "end_sessions", {})["ended"]
+
+    def polls(self, reach=0, timeout=0.0):
+        """{"polls", "statuses", "faults"} once reach polls came in, or after timeout s."""
+        return self._control("GET", f"polls?reach={reach}&timeout={timeout}",
+                             http_timeout=timeout + 10)
 
     def close(self):
         stop(self.proc)

@@ -190,6 +190,7 @@ class App:
         if not webkit_sandbox_works():
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         env.update(item.split("=", 1) for item in extra_env)
+        self.env = env  # a second launch with it reaches this instance
         self.log_path = workdir / "app.log"
         self._log = open(self.log_path, "wb")
         self.started = time.time()

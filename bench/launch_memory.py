@@ -84,15 +84,32 @@ def exe_of(pid):
         return None
 
 
-def pss_bytes(pid):
+def rollup(pid):
+    """The byte counts of pid's /proc/PID/smaps_rollup by name, or None."""
+    values = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1]) * 1024
+                name, _, rest = line.partition(":")
+                words = rest.split()
+                if len(words) == 2 and words[1] == "kB":
+                    values[name] = int(words[0]) * 1024
     except OSError:
-        pass
-    return None
+        return None
+    return values
+
+
+def pss_bytes(pid):
+    values = rollup(pid)
+    return values.get("Pss") if values else None
+
+
+def anon_bytes(pid):
+    """The anonymous and shared-memory part of pid's PSS: heaps, stacks, buffers. Unlike
+    the whole PSS it does not move when other programs on the machine map the same
+    libraries (as other WebKit apps do), so it shows growth on a busy machine."""
+    values = rollup(pid)
+    return values.get("Pss_Anon", 0) + values.get("Pss_Shmem", 0) if values else None
 
 
 class Tree:
@@ -119,6 +136,9 @@ class Tree:
 
     def all(self):
         return self.browser + self.bus
+
+    def anon(self, pids):
+        return sum(anon_bytes(pid) or 0 for pid in pids)
 
     def pss(self, pids):
         total, rows = 0, []
@@ -175,8 +195,8 @@ def spki_hash(cert):
 
 class Run:
     def __init__(self, browser, index, seconds=None, pss=None, rows=(), bus_pss=0,
-                 escaped=(), bus_rows=(), first_request=None, error=None):
-        self.browser, self.index = browser, index
+                 escaped=(), bus_rows=(), first_request=None, error=None, anon=None):
+        self.browser, self.index, self.anon = browser, index, anon
         self.seconds, self.pss, self.rows = seconds, pss, rows
         self.bus_pss, self.escaped, self.bus_rows = bus_pss, escaped, bus_rows
         self.first_request = first_request
@@ -249,7 +269,7 @@ class Bench:
                 bus_pss, bus_rows = tree.pss(tree.bus)
                 escaped = [display_name(tree.table[pid]) for pid in tree.escaped]
                 return Run(browser, index, seconds, pss, rows, bus_pss, escaped, bus_rows,
-                           first_request=first_request - t0)
+                           first_request=first_request - t0, anon=tree.anon(tree.browser))
             finally:
                 if tree is None:  # gone wrong early: still find what to kill
                     tree = Tree(proc.pid, self.known_children, self.bus_exes)

@@ -117,6 +117,7 @@ def test_autologin_logs_in_on_first_page_load(service):
     '{"poll_hold": true}',
     '{"poll_hold": -0.5}',
     '{"ring_seconds": NaN}',  # json.loads takes it; the range check must not
+    '{"slow_seconds": 601}',
 ])
 def test_control_rejects_bad_config(service, body):
     before = service.state()["config"]
@@ -318,6 +319,56 @@ def test_queued_faults_answer_polls_in_order(service):
     assert finish().status == 500
     assert time.monotonic() - queued < 2
     assert service.state()["pending"] == []
+
+
+def test_soak_faults_and_counters(service):
+    cookie = service.login()
+    service.config(poll_hold=0, slow_seconds=0.5)
+    news = service.message(text="느린 답 속의 메시지")
+    service.faults("500_text", "slow")
+
+    reply = service.poll(1000, cookie=cookie)
+    assert reply.status == 500 and reply.headers.get_content_type() == "text/html"
+    with pytest.raises(json.JSONDecodeError):
+        reply.json()
+    started = time.monotonic()
+    reply = service.poll(1000, cookie=cookie)
+    assert time.monotonic() - started >= 0.45, "a slow answer came early"
+    assert [m["id"] for m in reply.json()["msgs"]] == [news]  # late, but a real answer
+    service.faults("down")
+    with pytest.raises((http.client.RemoteDisconnected, ConnectionError)):
+        service.poll(1000, cookie=cookie)
+    assert service.poll(news, cookie=cookie).status == 200
+
+    # Ending every session turns the next poll away; a new login works again.
+    assert service._control("POST", "end_sessions", {}) == {"ended": 1}
+    assert service.poll(news, cookie=cookie).status == 401
+    assert service.poll(news, cookie=service.login()).status == 200
+
+    counts = service._control("GET", "polls?reach=6&timeout=0")
+    assert counts == {"polls": 6, "statuses": {"500": 1, "200": 3, "401": 1},
+                      "faults": {"500_text": 1, "slow": 1, "down": 1}}
+
+
+def test_poll_counter_waits_until_reached(service):
+    cookie = service.login()
+    service.config(poll_hold=0)
+    started = time.monotonic()
+    assert service._control("GET", "polls?reach=1&timeout=0.3")["polls"] == 0
+    assert time.monotonic() - started >= 0.25
+
+    result = {}
+    waiter = threading.Thread(target=lambda: result.update(
+        service._control("GET", "polls?reach=2&timeout=10")))
+    waiter.start()
+    service.poll(1000, cookie=cookie)
+    time.sleep(0.2)
+    assert waiter.is_alive(), "answered before the count was reached"
+    service.poll(1000, cookie=cookie)
+    waiter.join(5)
+    assert result["polls"] == 2
+    for bad in ("reach=x", "timeout=61", "timeout=-1", "timeout=nan"):
+        assert service.request("GET", "/_control/polls?" + bad).status == 400
 
 
 def test_records_are_stored_verbatim(service):

@@ -28,17 +28,27 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
                               "ding", "interval_ms"}  -> {"ids"}, once all are posted
     POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}
     POST /_control/read      {"room", "upto"}  -> {"seq"}
-    POST /_control/faults    {"queue": ["500", "array", "truncated", "401", "down", "empty"]}
+    POST /_control/faults    {"queue": ["500", "500_text", "array", "truncated", "401",
+                                        "down", "empty", "slow"]}
     POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
     POST /_control/config    {"autologin", "page_errors", "bench_beacon",
-                              "poll_hold", "ring_seconds"}
+                              "poll_hold", "ring_seconds", "slow_seconds"}
+    POST /_control/end_sessions  {}  -> {"ended"}: every session ends, as on a
+                             password change; the next page load or login starts anew
     GET  /_control/state     config, sessions, events, requests, seq, messages,
                              calls, reads, pending
+    GET  /_control/polls?reach=N&timeout=S   {"polls", "statuses", "faults"}: polls
+                             received so far, answers sent by status, and faults (and
+                             verbatim answers, as "answer") taken by name; waits (up to
+                             S <= 60 s) until N polls came in
     POST /_control/reset     clears the event and request logs only
 
 Faults and answers queue up together, in the order posted; each poll takes the
 next one in place of its normal answer, and a poll being held takes one as soon
-as it is queued.
+as it is queued. "500" carries a JSON body, "500_text" an HTML error page as a
+proxy in front of the service would send; "slow" answers normally, but only
+after slow_seconds (46 by default: just past the app's 45 s limit for a poll).
+A poll_hold of 0 answers every poll at once, for runs of many thousand polls.
 
     standin.py [--port N] [--state-dir DIR] [--host HOST] [--verbose]
 
@@ -76,19 +86,21 @@ MAX_BODY = 64 * 1024
 MAX_PAGE_ERRORS = 100
 
 DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False,
-                  "poll_hold": 25, "ring_seconds": 30, "remote": False}
+                  "poll_hold": 25, "ring_seconds": 30, "remote": False, "slow_seconds": 46}
 NUMBER = "number"  # int or float, but never a JSON boolean
 CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
-                "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool}
+                "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool,
+                "slow_seconds": NUMBER}
 CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
-                 "ring_seconds": (0, 24 * 3600)}
+                 "ring_seconds": (0, 24 * 3600), "slow_seconds": (0, 600)}
 
 FIRST_SEQ = 1000
 KEEP_MESSAGES = 500
 KEEP_CALLS = 500
 MAX_BULK = 10000
 CALL_TEXT = {"voice": "📞 보이스톡", "video": "📹 페이스톡"}
-FAULTS = {"500", "array", "truncated", "401", "down", "empty"}
+FAULTS = {"500", "500_text", "array", "truncated", "401", "down", "empty", "slow"}
+MAX_POLLS_WAIT = 60  # s: longest a /_control/polls caller may wait
 
 USER_NAME = "홍길동"
 ROOMS = [("family", "가족"), ("work", "회사 동료"), ("club", "동호회")]
@@ -127,6 +139,10 @@ class Service:
         self.call_seq = 0
         self.calls = collections.deque(maxlen=KEEP_CALLS)  # (monotonic start, record)
         self.pending = collections.deque()  # ("fault", name) or ("answer", value)
+        # Counters for long runs, which outgrow the event log.
+        self.polls = 0
+        self.statuses = collections.Counter()  # answers sent, by HTTP status
+        self.faults_served = collections.Counter()
         # Scripts for pages to run (remote mode): role -> [(id, code)]; results by id.
         self.scripts = {"main": collections.deque(), "popup": collections.deque()}
         self.script_seq = 0
@@ -161,6 +177,13 @@ class Service:
             self.sessions.add(token)
             self.cond.notify_all()
         return token
+
+    def end_all_sessions(self):
+        with self.cond:
+            ended = len(self.sessions)
+            self.sessions.clear()
+            self.cond.notify_all()
+            return ended
 
     def end_session(self, token):
         with self.cond:
@@ -332,6 +355,30 @@ class Service:
                     return "answer", news
                 self.cond.wait(left)
 
+    def count_poll(self):
+        with self.cond:
+            self.polls += 1
+            self.cond.notify_all()
+
+    def count_sent(self, status):
+        with self.cond:
+            self.statuses[status] += 1
+            self.cond.notify_all()
+
+    def count_served(self, fault):
+        with self.cond:
+            self.faults_served[fault] += 1
+            self.cond.notify_all()
+
+    def poll_counts(self, reach, timeout):
+        """The counters, once at least reach polls came in or timeout s passed."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while self.polls < reach and (left := deadline - time.monotonic()) > 0:
+                self.cond.wait(left)
+            return {"polls": self.polls, "statuses": dict(self.statuses),
+                    "faults": dict(self.faults_served)}
+
     def reset(self):
         with self.cond:
             self.events.clear()
@@ -500,6 +547,7 @@ def api_post(req):
 
 def api_wait(req):
     service = req.service
+    service.count_poll()
     after, cseen = query_int(req, "after"), query_int(req, "cseen")
     if after is None or cseen is None:
         # Strict on purpose: the app always sends both, as plain decimals.
@@ -525,6 +573,7 @@ def answered(service, response, after, cseen, news=None):
         service.record({"kind": "answer", "t": t, "status": response.status,
                         "msg_ids": msg_ids, "call_ids": call_ids, "rd": rooms,
                         "after": after, "cseen": cseen})
+        service.count_sent(response.status)
     response.on_sent = sent
     return response
 
@@ -532,10 +581,19 @@ def answered(service, response, after, cseen, news=None):
 def overridden(service, kind, value, after, cseen):
     """The queued fault (or verbatim answer) value, in place of the poll's answer."""
     name = value if kind == "fault" else "answer"
+    # Counted when taken: a slow answer's client may be gone by the time it is written.
+    service.count_served(name)
     if kind == "answer":
         response = json_response(value)
     elif name == "500":
         response = json_response({"error": "boom"}, 500)
+    elif name == "500_text":
+        response = html(page("500 Internal Server Error", "<h1>Internal Server Error</h1>"))
+        response.status = 500
+    elif name == "slow":
+        time.sleep(service.settings()["slow_seconds"])
+        news = service.news(after, cseen)
+        response = json_response(news)
     elif name == "401":
         response = login_required()
     elif name == "array":
@@ -552,6 +610,7 @@ def overridden(service, kind, value, after, cseen):
 
     def sent(t):
         service.record({"kind": "fault", "fault": name, "t": t, "status": response.status})
+        service.count_sent(response.status)
     response.on_sent = sent
     return response
 
@@ -576,6 +635,18 @@ def control_config(req):
         return json_response(req.service.configure(read_json(req)))
     except ValueError as e:
         return json_response({"error": str(e)}, 400)
+
+
+@route("GET", "/_control/polls")
+def control_polls(req):
+    try:
+        reach = int(req.query.get("reach", ["0"])[0])
+        timeout = float(req.query.get("timeout", ["0"])[0])
+    except ValueError:
+        return json_response({"error": "reach must be an integer, timeout a number"}, 400)
+    if not 0 <= timeout <= MAX_POLLS_WAIT:  # NaN fails too
+        return json_response({"error": f"timeout must be between 0 and {MAX_POLLS_WAIT}"}, 400)
+    return json_response(req.service.poll_counts(reach, timeout))
 
 
 @route("GET", "/_control/state")
@@ -712,6 +783,13 @@ def control_answer(service, body):
         raise BadRequest("answer is required")
     service.queue([("answer", body["answer"])])
     return {"pending": service.snapshot()["pending"]}
+
+
+@route("POST", "/_control/end_sessions")
+@control
+def control_end_sessions(service, body):
+    no_other_keys(body, ())
+    return {"ended": service.end_all_sessions()}
 
 
 # --- pages --------------------------------------------------------------------
