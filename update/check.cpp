@@ -24,18 +24,27 @@ Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost&
 
 void Updater::checkUpdate(bool quiet) {
   requireMainThread(platform.queue, "checkUpdate");
+  if (offering) return;
+  loudWaiting = loudWaiting || !quiet;
+  if (checking) return;
+  checking = true;
   HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
-  platform.http.get(request, [this, quiet](HttpResponse response) {
+  platform.http.get(request, [this](HttpResponse response) {
+    // The answer to every check that joined this request.
+    bool quietOnly = !loudWaiting;
+    checking = loudWaiting = false;
     std::optional<std::string> body;
     if (response.status != 0) body = response.body;
     std::optional<std::string> error;
     if (!response.error.empty()) error = response.error;
-    CheckAnswer answer = answerCheck(config, body, error, quiet);
+    CheckAnswer answer = answerCheck(config, body, error, quietOnly);
     switch (answer.outcome) {
       case CheckOutcome::Nothing:
         return;
       case CheckOutcome::Offer:
+        offering = true;
         return platform.workspace.choose(answer.alert, [this, manifest = answer.manifest](int b) {
+          offering = false;
           if (b == 0) doUpdate(manifest);
         });
       case CheckOutcome::UpToDate:

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import SCALE, key, visible_windows, wait_until
+from helpers import SCALE, key, main_window_visible, visible_windows, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 DEV_KEY = REPO / "tools" / "standin" / "dev-update-key.pem"
@@ -177,6 +177,33 @@ def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, instal
                             env={"DISPLAY": xvfb}, capture_output=True, text=True).stdout.split()
     assert titles, "the window title is back to the app's name"
     assert not (tmp_path / "escaped").exists()
+
+
+def manifest_requests(service):
+    return [r for r in service.state()["requests"] if r["path"] == "/talk/app/nurisol-linux.json"]
+
+
+def test_a_burst_of_update_requests_from_the_page_makes_one_check_and_one_alert(
+        app, service, tmp_path, xvfb):
+    service.config(autologin=True, remote=True)
+    info = json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "nurisol-linux.json").write_text(json.dumps({"build": int(info["CFBundleVersion"])}),
+                                            encoding="utf-8")
+    service._control("POST", "updates", {"dir": str(out)})
+
+    run = app.start(scale=100)  # the quiet check after launch stays out of the way (800 s)
+    wait_until(lambda: main_window_visible(xvfb), timeout=30, what="the window")
+    service.js("for (let i = 0; i < 30; i++) webkit.messageHandlers.native.postMessage("
+               "{op: 'update'}); true", timeout=30)
+    wait_until(lambda: len(visible_windows(xvfb, run.pid)) >= 2, timeout=30, what="the alert")
+    assert len(manifest_requests(service)) == 1
+    key(xvfb, "Return")  # the one alert goes; a second one would keep a window up
+    wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 1, timeout=30,
+               what="no alert left")
+    assert len(manifest_requests(service)) == 1
+    assert run.proc.poll() is None
 
 
 def test_launch_at_login_toggles_an_autostart_entry(app, service, profile, bus, xvfb):

@@ -1,6 +1,8 @@
 // The update check and the start of an installation, through fakes.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "fakes.h"
 #include "update/updater.h"
 
@@ -19,6 +21,28 @@ struct Updates : fakes::FakePlatform {
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
   FakeUpdaterHost host;
   Updater updater{config, {queue, http, threads, workspace}, host};
+};
+
+// Keeps every request out until the test answers it.
+struct HeldHttp : HttpClient {
+  void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override {
+    requests.push_back(request);
+    waiting.push_back(std::move(completion));
+  }
+  void answer(const std::string& body) {  // the oldest request still out
+    auto completion = std::move(waiting.front());
+    waiting.pop_front();
+    completion({200, body, ""});
+  }
+  std::vector<HttpRequest> requests;
+  std::deque<std::function<void(HttpResponse)>> waiting;
+};
+
+struct HeldUpdates : fakes::FakePlatform {
+  HeldHttp held;
+  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  FakeUpdaterHost host;
+  Updater updater{config, {queue, held, threads, workspace}, host};
 };
 
 TEST(UpdateCheckTest, LoudCheckOffersAndInstallsOnlyOnTheFirstButton) {
@@ -66,6 +90,62 @@ TEST(UpdateCheckTest, LoudChecksAlwaysAnswerQuietOnesOnlyOffer) {
     }
     EXPECT_TRUE(u.workspace.choices.empty()) << c.body;
   }
+}
+
+TEST(UpdateCheckTest, ChecksWhileOneIsOutJoinItAndAreAnsweredOnce) {
+  const std::vector<bool> thirtyLoud(30, false);
+  struct Case {
+    const char* what;
+    std::vector<bool> quiet;  // the checks, every one while the first is out
+    const char* body;
+    const char* alertTitle;  // nullptr: no alert
+    bool offer;
+  };
+  const Case cases[] = {
+      {"30 loud, nothing new", thirtyLoud, R"({"build":57})", "최신 판이에요", false},
+      {"30 loud, a newer build", thirtyLoud, R"({"build":58})", nullptr, true},
+      {"quiet joined by loud", {true, false}, R"({"build":57})", "최신 판이에요", false},
+      {"loud joined by quiet", {false, true}, "<html>점검</html>", "업데이트 확인 실패", false},
+      {"quiet only", {true, true, true}, R"({"build":57})", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    HeldUpdates u;
+    for (bool quiet : c.quiet) u.updater.checkUpdate(quiet);
+    ASSERT_EQ(u.held.requests.size(), 1u) << c.what;
+    u.held.answer(c.body);
+    EXPECT_EQ(u.workspace.alerts.size(), c.alertTitle ? 1u : 0u) << c.what;
+    if (c.alertTitle && !u.workspace.alerts.empty()) {
+      EXPECT_EQ(u.workspace.alerts[0].first, c.alertTitle) << c.what;
+    }
+    EXPECT_EQ(u.workspace.choices.size(), c.offer ? 1u : 0u) << c.what;
+    if (c.offer) continue;
+    // Once answered, the next check asks again, and only as loudly as it is itself.
+    u.updater.checkUpdate(true);
+    ASSERT_EQ(u.held.requests.size(), 2u) << c.what;
+    u.held.answer(R"({"build":57})");
+    EXPECT_EQ(u.workspace.alerts.size(), c.alertTitle ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(UpdateCheckTest, AChecksOfferOnScreenAnswersEveryCheckUntilItCloses) {
+  HeldUpdates u;
+  u.updater.checkUpdate(true);
+  u.held.answer(R"({"build":58,"name":"2.2"})");
+  ASSERT_EQ(u.workspace.choices.size(), 1u);
+  for (int i = 0; i < 30; ++i) u.updater.checkUpdate(i % 2 == 0);
+  EXPECT_EQ(u.held.requests.size(), 1u);
+  EXPECT_EQ(u.workspace.choices.size(), 1u);
+  EXPECT_TRUE(u.workspace.alerts.empty());
+
+  for (int closedWith : {-1, 1}) {  // closed without a button, then "나중에"
+    u.workspace.pendingChoice(closedWith);
+    u.updater.checkUpdate(false);
+    u.updater.checkUpdate(false);
+    u.held.answer(R"({"build":58,"name":"2.2"})");
+  }
+  EXPECT_EQ(u.held.requests.size(), 3u);
+  EXPECT_EQ(u.workspace.choices.size(), 3u);
+  EXPECT_TRUE(u.held.waiting.empty());
 }
 
 }  // namespace
