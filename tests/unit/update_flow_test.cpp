@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "fakes.h"
+#include "scratch_dir.h"
+#include "update/installer_plan.h"
 #include "update/updater.h"
 
 namespace nurisol {
 namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
 
 struct FakeUpdaterHost : UpdaterHost {
   void setMainTitle(const std::string& title) override { titles.push_back(title); }
@@ -16,9 +23,16 @@ struct FakeUpdaterHost : UpdaterHost {
   int quits = 0;
 };
 
+Config updateConfig(const fs::path& tempDir) {
+  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  config.updateTempDir = tempDir.string();
+  return config;
+}
+
 struct Updates : fakes::FakePlatform {
   void manifest(const std::string& body) { http.script.push_back({200, body, ""}); }
-  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  ScratchDir tmp{"updates"};
+  Config config = updateConfig(tmp.path());
   FakeUpdaterHost host;
   Updater updater{config, {queue, http, threads, workspace}, host};
 };
@@ -40,10 +54,16 @@ struct HeldHttp : HttpClient {
 
 struct HeldUpdates : fakes::FakePlatform {
   HeldHttp held;
-  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  Config config = updateConfig("/nonexistent-tmp");
   FakeUpdaterHost host;
   Updater updater{config, {queue, held, threads, workspace}, host};
 };
+
+std::vector<fs::path> entries(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  return found;
+}
 
 TEST(UpdateCheckTest, LoudCheckOffersAndInstallsOnlyOnTheFirstButton) {
   Updates u;  // BUILD is 57
@@ -146,6 +166,62 @@ TEST(UpdateCheckTest, AChecksOfferOnScreenAnswersEveryCheckUntilItCloses) {
   EXPECT_EQ(u.held.requests.size(), 3u);
   EXPECT_EQ(u.workspace.choices.size(), 3u);
   EXPECT_TRUE(u.held.waiting.empty());
+}
+
+const Manifest kNewer{58, "2.2", "고쳤어요", "c2ln"};
+
+TEST(UpdateInstallTest, EachAttemptWorksInAFreshPrivateFolderAndAFailedOneLeavesNone) {
+  Updates u;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    u.http.script.push_back({200, "<html>502 Bad Gateway</html>", ""});
+    u.updater.doUpdate(kNewer);
+    auto made = entries(u.tmp);
+    ASSERT_EQ(made.size(), 1u) << attempt;
+    EXPECT_TRUE(made[0].filename().string().starts_with("nurisol-update-")) << made[0];
+    EXPECT_TRUE(isPrivateFolder(made[0])) << made[0];
+    ASSERT_EQ(u.threads.started.size(), attempt + 1u);
+    u.threads.started.back()();
+    u.queue.drain();
+    EXPECT_TRUE(entries(u.tmp).empty()) << attempt;
+    ASSERT_EQ(u.workspace.alerts.size(), attempt + 1u);
+    EXPECT_EQ(u.workspace.alerts.back(),
+              (std::pair<std::string, std::string>{"업데이트 실패", "받은 파일이 이상해요"}));
+    EXPECT_EQ(u.host.titles.back(), "누리솔");
+  }
+}
+
+TEST(UpdateInstallTest, TheDownloadIsNeverWrittenThroughALinkInTheWorkingFolder) {
+  Updates u;
+  ScratchDir home("victim");
+  auto victim = home / ".bashrc";
+  std::ofstream(victim) << "precious";
+  u.http.script.push_back({200, "archive bytes", ""});
+  u.updater.doUpdate(kNewer);
+  auto made = entries(u.tmp);
+  ASSERT_EQ(made.size(), 1u);
+  fs::create_symlink(victim, made[0] / "download");
+  ASSERT_EQ(u.threads.started.size(), 1u);
+  u.threads.started[0]();
+  u.queue.drain();
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0].second, "받은 파일이 없어요");
+}
+
+TEST(UpdateInstallTest, NoPrivateWorkingFolderStopsBeforeTheDownload) {
+  Updates u;
+  std::ofstream(u.tmp / "not a folder") << "";
+  u.config.updateTempDir = (u.tmp / "not a folder").string();
+  u.updater.doUpdate(kNewer);
+  EXPECT_TRUE(u.http.requests.empty());
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0],
+            (std::pair<std::string, std::string>{"업데이트 실패", "풀기 실패"}));
+
+  u.config.updateTempDir = (u.tmp / "tmp").string();  // the next attempt may go ahead
+  u.updater.doUpdate(kNewer);
+  EXPECT_EQ(u.http.requests.size(), 1u);
 }
 
 }  // namespace
