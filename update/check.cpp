@@ -2,7 +2,7 @@
 // work itself runs on a thread of its own.
 #include <unistd.h>
 
-#include <fstream>
+#include <optional>
 
 #include "update/installer_plan.h"
 #include "update/manifest.h"
@@ -24,18 +24,27 @@ Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost&
 
 void Updater::checkUpdate(bool quiet) {
   requireMainThread(platform.queue, "checkUpdate");
+  if (offering) return;
+  loudWaiting = loudWaiting || !quiet;
+  if (checking) return;
+  checking = true;
   HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
-  platform.http.get(request, [this, quiet](HttpResponse response) {
+  platform.http.get(request, [this](HttpResponse response) {
+    // The answer to every check that joined this request.
+    bool quietOnly = !loudWaiting;
+    checking = loudWaiting = false;
     std::optional<std::string> body;
     if (response.status != 0) body = response.body;
     std::optional<std::string> error;
     if (!response.error.empty()) error = response.error;
-    CheckAnswer answer = answerCheck(config, body, error, quiet);
+    CheckAnswer answer = answerCheck(config, body, error, quietOnly);
     switch (answer.outcome) {
       case CheckOutcome::Nothing:
         return;
       case CheckOutcome::Offer:
+        offering = true;
         return platform.workspace.choose(answer.alert, [this, manifest = answer.manifest](int b) {
+          offering = false;
           if (b == 0) doUpdate(manifest);
         });
       case CheckOutcome::UpToDate:
@@ -49,15 +58,18 @@ void Updater::doUpdate(const Manifest& manifest) {
   requireMainThread(platform.queue, "doUpdate");
   if (updating) return;
   updating = true;
-  WorkFolder work = workFolder(config.updateTempDir, getpid(), config.NAME);
-  resetWorkFolder(work);
+  // A fresh folder each time; a failed attempt has removed its own.
+  std::optional<WorkFolder> made = makeWorkFolder(config.updateTempDir, config.NAME);
+  if (!made) return finishUpdate(kUnpackStartReason);
+  WorkFolder work = *made;
   host.setMainTitle(progressTitle(config.NAME));
   HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit};
-  platform.http.get(request, [this, work, signature = manifest.sig](HttpResponse response) {
+  platform.http.get(request, [this, work, signature = manifest.sig,
+                              build = manifest.build](HttpResponse response) {
     // Writing, checking and unpacking the archive block: they run off the main thread.
     workThenReply<std::string>(
         platform.threads, platform.queue,
-        [this, work, signature, response = std::move(response)] {
+        [this, work, signature, build, response = std::move(response)] {
           InstallInputs inputs{work,
                                std::nullopt,
                                std::nullopt,
@@ -65,17 +77,18 @@ void Updater::doUpdate(const Manifest& manifest) {
                                config.updatePublicKey,
                                config.executable,
                                config.NAME,
-                               getpid()};
+                               getpid(),
+                               config.BUILD,
+                               build};
           if (!response.error.empty()) inputs.transferError = response.error;
           if (response.status != 0) {
             auto file = work.folder / "download";
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            if (out.write(response.body.data(), static_cast<std::streamsize>(response.body.size())))
-              inputs.downloaded = file;
+            if (writeNewFile(file, response.body)) inputs.downloaded = file;
           }
           Handover handover = prepareHandover(inputs);
           if (handover.failure.empty() && !startDetached(handover.command))
             handover.failure = kScriptStartReason;
+          if (!handover.failure.empty()) removeWorkFolder(work);
           return handover.failure;
         },
         [this](std::string failure) { finishUpdate(failure); });

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
+#include "base/config.h"
+#include "base/text_file.h"
 #include "update/archive.h"
 #include "update/signature.h"
 
@@ -45,22 +49,45 @@ setsid -f -- "$app/$exe" </dev/null >/dev/null 2>&1
 rm -rf -- "$work"
 )sh";
 
-bool isPrivateFolder(const fs::path& folder) {
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+// Opens `file` for writing only if it does not exist yet; O_EXCL also refuses a link there.
+int createNewFile(const fs::path& file) {
+  return open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool isEmptyFolder(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_empty(folder, ec) && !ec;
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
-// Same file system: a rename. Otherwise a copy; the download's own file stays for its owner.
+bool copyToNewFile(const fs::path& from, const fs::path& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = createNewFile(to);
+  bool copied = out >= 0;
+  char buffer[1 << 16];
+  while (copied) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = writeAll(out, {buffer, static_cast<size_t>(got)});
+  }
+  close(in);
+  if (out >= 0 && close(out) != 0) copied = false;
+  return copied;
+}
+
+// Same file system: a rename (which replaces a name, never follows it). Otherwise a copy
+// into a new file; the download's own file stays for its owner.
 void moveInto(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (rename(from.c_str(), to.c_str()) != 0) copyToNewFile(from, to);
 }
 
 std::string newBundleProblem(const WorkFolder& work, const std::string& executable) {
@@ -69,6 +96,14 @@ std::string newBundleProblem(const WorkFolder& work, const std::string& executab
   if (!fs::is_directory(fs::symlink_status(work.newBundle, ec)) ||
       !fs::is_regular_file(fs::symlink_status(program, ec)) || access(program.c_str(), X_OK) != 0)
     return kBadArchiveReason;
+  return {};
+}
+
+// Only the build the manifest offered, and only a newer one than this: an older build keeps
+// its valid signature for good.
+std::string newBuildProblem(const InstallInputs& in) {
+  int64_t build = readVersionInfo(readTextFile(in.work.newBundle / "Info.json")).BUILD;
+  if (build <= in.runningBuild || build != in.manifestBuild) return kBadArchiveReason;
   return {};
 }
 
@@ -86,17 +121,42 @@ fs::path updateTempDir(const EnvLookup& env) {
   return "/tmp";
 }
 
-WorkFolder workFolder(const fs::path& tempDir, int pid, const std::string& name) {
-  auto folder = tempDir / ("nurisol-update-" + std::to_string(pid));
+WorkFolder workFolderAt(const fs::path& folder, const std::string& name) {
   return {folder, folder / "u.zip", folder / "x", folder / "x" / (name + ".app")};
 }
 
-bool resetWorkFolder(const WorkFolder& work) {
+std::optional<WorkFolder> makeWorkFolder(const fs::path& tempDir, const std::string& name) {
+  // Never relative to wherever the app was started.
+  if (!tempDir.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(tempDir, ec);
+  std::string folder = (tempDir / "nurisol-update-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return std::nullopt;
+  // The umask may have taken bits off, a set-group-id parent may have added one.
+  chmod(folder.c_str(), 0700);
+  if (!isPrivateFolder(folder)) {
+    rmdir(folder.c_str());
+    return std::nullopt;
+  }
+  return workFolderAt(folder, name);
+}
+
+bool isPrivateFolder(const fs::path& folder) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+void removeWorkFolder(const WorkFolder& work) {
   std::error_code ec;
   fs::remove_all(work.folder, ec);
-  fs::create_directories(work.folder.parent_path(), ec);
-  mkdir(work.folder.c_str(), 0700);
-  return isPrivateFolder(work.folder) && isEmptyFolder(work.folder);
+}
+
+bool writeNewFile(const fs::path& file, std::string_view bytes) {
+  int fd = createNewFile(file);
+  if (fd < 0) return false;
+  bool written = writeAll(fd, bytes);
+  return close(fd) == 0 && written;
 }
 
 RunningBundle runningBundle(const fs::path& executable, const std::string& name) {
@@ -124,6 +184,7 @@ Handover prepareHandover(const InstallInputs& in) {
   auto running = runningBundle(in.executable, in.name);
   if (auto problem = newBundleProblem(in.work, running.executable); !problem.empty())
     return fail(problem);
+  if (auto problem = newBuildProblem(in); !problem.empty()) return fail(problem);
   if (!running.problem.empty()) return fail(running.problem);
   if (access(running.bundle.parent_path().c_str(), W_OK) != 0)
     return fail(kFolderNotWritableReason);

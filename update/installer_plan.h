@@ -2,6 +2,7 @@
 // script that swaps the app folder once this process has ended.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,19 +31,31 @@ std::string progressTitle(const std::string& name);
 std::filesystem::path updateTempDir(const EnvLookup& env);
 
 struct WorkFolder {
-  std::filesystem::path folder;     // <tmp>/nurisol-update-<pid>
+  std::filesystem::path folder;     // <tmp>/nurisol-update-XXXXXX, made by mkdtemp
   std::filesystem::path archive;    // folder/u.zip: the download
   std::filesystem::path unpacked;   // folder/x
   std::filesystem::path newBundle;  // folder/x/<name>.app
   bool operator==(const WorkFolder&) const = default;
 };
 
-WorkFolder workFolder(const std::filesystem::path& tempDir, int pid, const std::string& name);
+// The layout inside the working folder `folder`.
+WorkFolder workFolderAt(const std::filesystem::path& folder, const std::string& name);
 
-// Deletes the working folder with everything in it and creates it again, readable by the
-// user alone. True when it is now an empty folder of ours (a failure here surfaces later
-// as "풀기 실패").
-bool resetWorkFolder(const WorkFolder& work);
+// A new working folder under `tempDir` (created when missing) whose name no one can guess
+// or claim first. nullopt unless it is a private folder: a real folder (no link) owned by
+// this user, mode 0700.
+std::optional<WorkFolder> makeWorkFolder(const std::filesystem::path& tempDir,
+                                         const std::string& name);
+
+// True when `folder` is a private folder as above.
+bool isPrivateFolder(const std::filesystem::path& folder);
+
+// Deletes the working folder with everything in it; a link in it is removed, never followed.
+void removeWorkFolder(const WorkFolder& work);
+
+// Creates `file` readable by the user alone and writes `bytes` to it. Fails, touching
+// nothing, when anything (a link included) already has that name.
+bool writeNewFile(const std::filesystem::path& file, std::string_view bytes);
 
 // The running app's folder, from the path of its executable.
 struct RunningBundle {
@@ -65,6 +78,8 @@ struct InstallInputs {
   std::filesystem::path executable;                 // the running executable, absolute
   std::string name;                                 // NAME
   int pid = 0;                                      // this process
+  int64_t runningBuild = 0;                         // BUILD of the running app
+  int64_t manifestBuild = 0;                        // the build the manifest offered
 };
 
 // Either the reason to report, or the command that hands over to the replacement script.
@@ -74,7 +89,9 @@ struct Handover {
 };
 
 // Moves the download into the working folder, checks its signature, unpacks it, checks the
-// new and the running app folders and builds the hand-over command. Blocks on file work:
+// new and the running app folders and builds the hand-over command. The new app's Info.json
+// must give the build the manifest offered, and one above the running build: a signature
+// alone would let an older signed build be installed again. Blocks on file work:
 // call it off the main thread. Touches nothing outside the working folder.
 Handover prepareHandover(const InstallInputs& inputs);
 

@@ -33,7 +33,9 @@ class Updater {
  public:
   Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host);
 
-  // `quiet` shows nothing unless there is an update.
+  // `quiet` shows nothing unless there is an update. One check at a time: while a check's
+  // request is out, another joins it (its answer is shown once, as to a loud check if any
+  // joined check was loud), and while a check's offer is open, a check does nothing.
   void checkUpdate(bool quiet);
   // Downloads, checks and unpacks the archive, then hands over; at most one at a time.
   void doUpdate(const Manifest& manifest);
@@ -44,7 +46,11 @@ class Updater {
   const Config& config;
   UpdateFacilities platform;
   UpdaterHost& host;
-  bool updating = false;  // main thread only
+  // Main thread only.
+  bool checking = false;     // a check's request is out
+  bool loudWaiting = false;  // a loud check joined the one that is out
+  bool offering = false;     // a check's offer is open
+  bool updating = false;
 };
 
 }  // namespace nurisol

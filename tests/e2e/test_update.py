@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import SCALE, key, visible_windows, wait_until
+from helpers import SCALE, key, main_window_visible, visible_windows, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 DEV_KEY = REPO / "tools" / "standin" / "dev-update-key.pem"
@@ -109,7 +109,7 @@ def test_update_installs_the_signed_build_and_starts_it(app, service, installed,
     info = json.loads((installed / "Info.json").read_text(encoding="utf-8"))
     assert info["CFBundleVersion"] == "2"
     assert service.js("window.NURISOL_MAC.build", timeout=30) == 2
-    assert not (profile.runtime_dir / f"nurisol-update-{run.pid}").exists()
+    assert not list(profile.runtime_dir.glob("nurisol-update-*"))
     assert sorted(p.name for p in installed.parent.iterdir()) == ["누리솔.app"]  # nothing left
 
 
@@ -138,6 +138,10 @@ def bad_archive(kind, installed, tmp):
     if kind == "escaping link":
         return zip_with(tmp / "link.zip", [("누리솔.app/nurisol", b"#!/bin/sh\n", 0o100755),
                                           ("누리솔.app/up", b"../../..", 0o120777)])
+    if kind == "older signed build":  # a real release of build 1, offered as build 2
+        older = tmp / "older"
+        release(copy_app(installed, tmp / "prev", 1), older, 1)
+        return older / "nurisol-linux.zip"
     good = tmp / "good"
     release(copy_app(installed, tmp / "next", 2), good, 2)
     return good / "nurisol-linux.zip"
@@ -151,9 +155,10 @@ def bad_archive(kind, installed, tmp):
     ("dot-dot entry", None, None),
     ("escaping link", None, None),
     ("good archive, cut off", None, "cut"),
+    ("older signed build", None, None),
 ])
 def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, installed, tmp_path,
-                                                           xvfb, kind, sig, fault):
+                                                           xvfb, profile, kind, sig, fault):
     before = folder_digest(installed.parent)
     archive = bad_archive(kind, installed, tmp_path / "make")
     out = tmp_path / "out"
@@ -177,6 +182,34 @@ def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, instal
                             env={"DISPLAY": xvfb}, capture_output=True, text=True).stdout.split()
     assert titles, "the window title is back to the app's name"
     assert not (tmp_path / "escaped").exists()
+    assert not list(profile.runtime_dir.glob("nurisol-update-*")), "the failed attempt cleared up"
+
+
+def manifest_requests(service):
+    return [r for r in service.state()["requests"] if r["path"] == "/talk/app/nurisol-linux.json"]
+
+
+def test_a_burst_of_update_requests_from_the_page_makes_one_check_and_one_alert(
+        app, service, tmp_path, xvfb):
+    service.config(autologin=True, remote=True)
+    info = json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "nurisol-linux.json").write_text(json.dumps({"build": int(info["CFBundleVersion"])}),
+                                            encoding="utf-8")
+    service._control("POST", "updates", {"dir": str(out)})
+
+    run = app.start(scale=100)  # the quiet check after launch stays out of the way (800 s)
+    wait_until(lambda: main_window_visible(xvfb), timeout=30, what="the window")
+    service.js("for (let i = 0; i < 30; i++) webkit.messageHandlers.native.postMessage("
+               "{op: 'update'}); true", timeout=30)
+    wait_until(lambda: len(visible_windows(xvfb, run.pid)) >= 2, timeout=30, what="the alert")
+    assert len(manifest_requests(service)) == 1
+    key(xvfb, "Return")  # the one alert goes; a second one would keep a window up
+    wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 1, timeout=30,
+               what="no alert left")
+    assert len(manifest_requests(service)) == 1
+    assert run.proc.poll() is None
 
 
 def test_launch_at_login_toggles_an_autostart_entry(app, service, profile, bus, xvfb):

@@ -1,11 +1,20 @@
 // The update check and the start of an installation, through fakes.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
 #include "fakes.h"
+#include "scratch_dir.h"
+#include "update/installer_plan.h"
 #include "update/updater.h"
 
 namespace nurisol {
 namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
 
 struct FakeUpdaterHost : UpdaterHost {
   void setMainTitle(const std::string& title) override { titles.push_back(title); }
@@ -14,12 +23,47 @@ struct FakeUpdaterHost : UpdaterHost {
   int quits = 0;
 };
 
+Config updateConfig(const fs::path& tempDir) {
+  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  config.updateTempDir = tempDir.string();
+  return config;
+}
+
 struct Updates : fakes::FakePlatform {
   void manifest(const std::string& body) { http.script.push_back({200, body, ""}); }
-  Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
+  ScratchDir tmp{"updates"};
+  Config config = updateConfig(tmp.path());
   FakeUpdaterHost host;
   Updater updater{config, {queue, http, threads, workspace}, host};
 };
+
+// Keeps every request out until the test answers it.
+struct HeldHttp : HttpClient {
+  void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override {
+    requests.push_back(request);
+    waiting.push_back(std::move(completion));
+  }
+  void answer(const std::string& body) {  // the oldest request still out
+    auto completion = std::move(waiting.front());
+    waiting.pop_front();
+    completion({200, body, ""});
+  }
+  std::vector<HttpRequest> requests;
+  std::deque<std::function<void(HttpResponse)>> waiting;
+};
+
+struct HeldUpdates : fakes::FakePlatform {
+  HeldHttp held;
+  Config config = updateConfig("/nonexistent-tmp");
+  FakeUpdaterHost host;
+  Updater updater{config, {queue, held, threads, workspace}, host};
+};
+
+std::vector<fs::path> entries(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  return found;
+}
 
 TEST(UpdateCheckTest, LoudCheckOffersAndInstallsOnlyOnTheFirstButton) {
   Updates u;  // BUILD is 57
@@ -66,6 +110,118 @@ TEST(UpdateCheckTest, LoudChecksAlwaysAnswerQuietOnesOnlyOffer) {
     }
     EXPECT_TRUE(u.workspace.choices.empty()) << c.body;
   }
+}
+
+TEST(UpdateCheckTest, ChecksWhileOneIsOutJoinItAndAreAnsweredOnce) {
+  const std::vector<bool> thirtyLoud(30, false);
+  struct Case {
+    const char* what;
+    std::vector<bool> quiet;  // the checks, every one while the first is out
+    const char* body;
+    const char* alertTitle;  // nullptr: no alert
+    bool offer;
+  };
+  const Case cases[] = {
+      {"30 loud, nothing new", thirtyLoud, R"({"build":57})", "최신 판이에요", false},
+      {"30 loud, a newer build", thirtyLoud, R"({"build":58})", nullptr, true},
+      {"quiet joined by loud", {true, false}, R"({"build":57})", "최신 판이에요", false},
+      {"loud joined by quiet", {false, true}, "<html>점검</html>", "업데이트 확인 실패", false},
+      {"quiet only", {true, true, true}, R"({"build":57})", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    HeldUpdates u;
+    for (bool quiet : c.quiet) u.updater.checkUpdate(quiet);
+    ASSERT_EQ(u.held.requests.size(), 1u) << c.what;
+    u.held.answer(c.body);
+    EXPECT_EQ(u.workspace.alerts.size(), c.alertTitle ? 1u : 0u) << c.what;
+    if (c.alertTitle && !u.workspace.alerts.empty()) {
+      EXPECT_EQ(u.workspace.alerts[0].first, c.alertTitle) << c.what;
+    }
+    EXPECT_EQ(u.workspace.choices.size(), c.offer ? 1u : 0u) << c.what;
+    if (c.offer) continue;
+    // Once answered, the next check asks again, and only as loudly as it is itself.
+    u.updater.checkUpdate(true);
+    ASSERT_EQ(u.held.requests.size(), 2u) << c.what;
+    u.held.answer(R"({"build":57})");
+    EXPECT_EQ(u.workspace.alerts.size(), c.alertTitle ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(UpdateCheckTest, AChecksOfferOnScreenAnswersEveryCheckUntilItCloses) {
+  HeldUpdates u;
+  u.updater.checkUpdate(true);
+  u.held.answer(R"({"build":58,"name":"2.2"})");
+  ASSERT_EQ(u.workspace.choices.size(), 1u);
+  for (int i = 0; i < 30; ++i) u.updater.checkUpdate(i % 2 == 0);
+  EXPECT_EQ(u.held.requests.size(), 1u);
+  EXPECT_EQ(u.workspace.choices.size(), 1u);
+  EXPECT_TRUE(u.workspace.alerts.empty());
+
+  for (int closedWith : {-1, 1}) {  // closed without a button, then "나중에"
+    u.workspace.pendingChoice(closedWith);
+    u.updater.checkUpdate(false);
+    u.updater.checkUpdate(false);
+    u.held.answer(R"({"build":58,"name":"2.2"})");
+  }
+  EXPECT_EQ(u.held.requests.size(), 3u);
+  EXPECT_EQ(u.workspace.choices.size(), 3u);
+  EXPECT_TRUE(u.held.waiting.empty());
+}
+
+const Manifest kNewer{58, "2.2", "고쳤어요", "c2ln"};
+
+TEST(UpdateInstallTest, EachAttemptWorksInAFreshPrivateFolderAndAFailedOneLeavesNone) {
+  Updates u;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    u.http.script.push_back({200, "<html>502 Bad Gateway</html>", ""});
+    u.updater.doUpdate(kNewer);
+    auto made = entries(u.tmp);
+    ASSERT_EQ(made.size(), 1u) << attempt;
+    EXPECT_TRUE(made[0].filename().string().starts_with("nurisol-update-")) << made[0];
+    EXPECT_TRUE(isPrivateFolder(made[0])) << made[0];
+    ASSERT_EQ(u.threads.started.size(), attempt + 1u);
+    u.threads.started.back()();
+    u.queue.drain();
+    EXPECT_TRUE(entries(u.tmp).empty()) << attempt;
+    ASSERT_EQ(u.workspace.alerts.size(), attempt + 1u);
+    EXPECT_EQ(u.workspace.alerts.back(),
+              (std::pair<std::string, std::string>{"업데이트 실패", "받은 파일이 이상해요"}));
+    EXPECT_EQ(u.host.titles.back(), "누리솔");
+  }
+}
+
+TEST(UpdateInstallTest, TheDownloadIsNeverWrittenThroughALinkInTheWorkingFolder) {
+  Updates u;
+  ScratchDir home("victim");
+  auto victim = home / ".bashrc";
+  std::ofstream(victim) << "precious";
+  u.http.script.push_back({200, "archive bytes", ""});
+  u.updater.doUpdate(kNewer);
+  auto made = entries(u.tmp);
+  ASSERT_EQ(made.size(), 1u);
+  fs::create_symlink(victim, made[0] / "download");
+  ASSERT_EQ(u.threads.started.size(), 1u);
+  u.threads.started[0]();
+  u.queue.drain();
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0].second, "받은 파일이 없어요");
+}
+
+TEST(UpdateInstallTest, NoPrivateWorkingFolderStopsBeforeTheDownload) {
+  Updates u;
+  std::ofstream(u.tmp / "not a folder") << "";
+  u.config.updateTempDir = (u.tmp / "not a folder").string();
+  u.updater.doUpdate(kNewer);
+  EXPECT_TRUE(u.http.requests.empty());
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0],
+            (std::pair<std::string, std::string>{"업데이트 실패", "풀기 실패"}));
+
+  u.config.updateTempDir = (u.tmp / "tmp").string();  // the next attempt may go ahead
+  u.updater.doUpdate(kNewer);
+  EXPECT_EQ(u.http.requests.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -398,11 +399,11 @@ TEST(ArchiveTest, WhatIsNoZipIsRefusedAndAnUnusableDestinationCannotStart) {
 // Installer plan
 
 TEST(InstallerTest, WorkingFolderTextsAndTempFolder) {
-  EXPECT_EQ(
-      workFolder("/run/user/1000", 812, "누리솔"),
-      (WorkFolder{"/run/user/1000/nurisol-update-812", "/run/user/1000/nurisol-update-812/u.zip",
-                  "/run/user/1000/nurisol-update-812/x",
-                  "/run/user/1000/nurisol-update-812/x/누리솔.app"}));
+  EXPECT_EQ(workFolderAt("/run/user/1000/nurisol-update-Ab3xYz", "누리솔"),
+            (WorkFolder{"/run/user/1000/nurisol-update-Ab3xYz",
+                        "/run/user/1000/nurisol-update-Ab3xYz/u.zip",
+                        "/run/user/1000/nurisol-update-Ab3xYz/x",
+                        "/run/user/1000/nurisol-update-Ab3xYz/x/누리솔.app"}));
   EXPECT_EQ(progressTitle("누리솔"), "누리솔 — 새 판 받는 중…");
   EXPECT_EQ(installFailureAlert("풀기 실패"), (AlertText{"업데이트 실패", "풀기 실패", {}}));
 
@@ -422,20 +423,92 @@ TEST(InstallerTest, WorkingFolderTextsAndTempFolder) {
   }
 }
 
-TEST(InstallerTest, ResetEmptiesTheWorkingFolderAndNeverFollowsALinkPlantedThere) {
-  ScratchDir dir("reset");
-  auto work = workFolder(dir, 812, "누리솔");
-  writeFile(work.unpacked / "누리솔.app" / "nurisol", "left over");
-  EXPECT_TRUE(resetWorkFolder(work));
-  EXPECT_TRUE(fs::is_empty(work.folder));
-  EXPECT_EQ(fs::status(work.folder).permissions(), fs::perms::owner_all);
+TEST(InstallerTest, EachWorkingFolderIsNewUnguessableAndPrivate) {
+  ScratchDir dir("workfolder");
+  // A set-group-id parent hands its bit down to new folders; the working folder drops it.
+  fs::create_directories(dir / "tmp");
+  fs::permissions(dir / "tmp", fs::perms(02777));
+  auto first = makeWorkFolder(dir / "tmp", "누리솔");
+  auto second = makeWorkFolder(dir / "tmp", "누리솔");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->folder, second->folder);
+  for (const auto& work : {*first, *second}) {
+    EXPECT_EQ(work, workFolderAt(work.folder, "누리솔"));
+    EXPECT_EQ(work.folder.parent_path(), dir / "tmp");
+    auto folderName = work.folder.filename().string();
+    EXPECT_TRUE(folderName.starts_with("nurisol-update-")) << folderName;
+    EXPECT_EQ(folderName.size(), std::string("nurisol-update-XXXXXX").size());
+    EXPECT_NE(folderName, "nurisol-update-" + std::to_string(getpid()));
+    EXPECT_TRUE(fs::is_empty(work.folder));
+    EXPECT_TRUE(isPrivateFolder(work.folder)) << work.folder;
+  }
+  EXPECT_TRUE(makeWorkFolder(dir / "made" / "on the way", "누리솔"));
 
-  writeFile(dir / "victim" / "keep", "precious");
-  fs::remove(work.folder);
-  fs::create_directory_symlink(dir / "victim", work.folder);
-  EXPECT_TRUE(resetWorkFolder(work));
-  EXPECT_FALSE(fs::is_symlink(work.folder));
-  EXPECT_EQ(readAll(dir / "victim" / "keep"), "precious");
+  writeFile(dir / "a file", "");
+  EXPECT_FALSE(makeWorkFolder(dir / "a file", "누리솔"));
+  EXPECT_FALSE(makeWorkFolder("relative/tmp", "누리솔"));
+  EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST(InstallerTest, OnlyARealFolderOfTheUserWithMode0700IsPrivate) {
+  ScratchDir dir("private");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool isPrivate;
+  };
+  auto folder = [](fs::perms mode) {
+    return [mode](const fs::path& p) {
+      fs::create_directory(p);
+      fs::permissions(p, mode);
+    };
+  };
+  const Case cases[] = {
+      {"0700", folder(fs::perms(0700)), true},
+      {"0750", folder(fs::perms(0750)), false},
+      {"0701", folder(fs::perms(0701)), false},
+      {"0777", folder(fs::perms(0777)), false},
+      {"0500", folder(fs::perms(0500)), false},
+      {"sticky 0700", folder(fs::perms(01700)), false},
+      {"a link to a private folder",
+       [&](const fs::path& p) {
+         folder(fs::perms(0700))(dir / "real");
+         fs::create_directory_symlink(dir / "real", p);
+       },
+       false},
+      {"a file", [](const fs::path& p) { writeFile(p, "", fs::perms(0700)); }, false},
+      {"nothing", [](const fs::path&) {}, false},
+  };
+  for (const auto& c : cases) {
+    auto path = dir / c.what;
+    c.make(path);
+    EXPECT_EQ(isPrivateFolder(path), c.isPrivate) << c.what;
+  }
+  if (geteuid() == 0) {  // only root can give a folder away
+    folder(fs::perms(0700))(dir / "another user's");
+    ASSERT_EQ(chown((dir / "another user's").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(isPrivateFolder(dir / "another user's"));
+  }
+}
+
+TEST(InstallerTest, NewFilesAreNeverWrittenThroughWhatIsAlreadyThere) {
+  ScratchDir dir("newfile");
+  writeFile(dir / "victim", "precious");
+  writeFile(dir / "there", "before");
+  fs::create_symlink(dir / "victim", dir / "link");
+  fs::create_symlink(dir / "created through the link", dir / "dangling");
+  struct Case {
+    const char* name;
+    bool written;
+  };
+  const Case cases[] = {{"fresh", true}, {"there", false}, {"link", false}, {"dangling", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(writeNewFile(dir / c.name, "new bytes"), c.written) << c.name;
+  EXPECT_EQ(readAll(dir / "fresh"), "new bytes");
+  EXPECT_EQ(fs::status(dir / "fresh").permissions(), fs::perms(0600));
+  EXPECT_EQ(readAll(dir / "there"), "before");
+  EXPECT_EQ(readAll(dir / "victim"), "precious");
+  EXPECT_FALSE(fs::exists(dir / "created through the link"));
 }
 
 TEST(InstallerTest, OnlyAnInstalledAppFolderCanBeReplaced) {
@@ -470,15 +543,17 @@ struct InstallSite {
   fs::path root = scratch.path();
   KeyPair key = newKeyPair();
   fs::path installed = root / "apps" / "누리솔.app";
-  WorkFolder work = workFolder(root / "tmp", 4242, "누리솔");
+  WorkFolder work = workFolderAt(root / "tmp" / "nurisol-update-Ab3xYz", "누리솔");
   InstallSite() {
     writeFile(installed / "nurisol", "#!/bin/sh\necho old\n", fs::perms(0755));
     writeFile(installed / "Info.json", R"({"CFBundleVersion": "10"})");
-    EXPECT_TRUE(resetWorkFolder(work));
+    fs::create_directories(work.folder);
+    fs::permissions(work.folder, fs::perms(0700));
   }
+  // The running app is build 10 and the manifest offered build 11, as kGoodBundle says.
   InstallInputs inputs(const fs::path& download, const std::string& sig) const {
     return {work,     download, std::nullopt, sig, key.publicKey, installed / "nurisol",
-            "누리솔", 4242};
+            "누리솔", 4242,     10,           11};
   }
 };
 
@@ -545,13 +620,62 @@ TEST(InstallerTest, NoDownloadReportsTheTransferErrorOrAFixedReason) {
   EXPECT_EQ(prepareHandover(inputs).failure, "서버에 연결할 수 없어요");
 }
 
-TEST(InstallerTest, AWorkingFolderOthersCouldWriteIsNotUsed) {
-  InstallSite site;
+TEST(InstallerTest, AWorkingFolderThatIsNotPrivateIsNotUsed) {
+  const std::pair<const char*, fs::perms> modes[] = {
+      {"others may write", fs::perms(0777)},
+      {"the group may read", fs::perms(0750)},
+  };
+  for (const auto& [what, mode] : modes) {
+    InstallSite site;
+    makeZip(site.root / "download.tmp", kGoodBundle);
+    fs::permissions(site.work.folder, mode);
+    auto inputs = site.inputs(site.root / "download.tmp",
+                              sign(site.key, readAll(site.root / "download.tmp")));
+    EXPECT_EQ(prepareHandover(inputs).failure, "풀기 실패") << what;
+    EXPECT_FALSE(fs::exists(site.work.unpacked)) << what;
+  }
+
+  InstallSite site;  // the folder's name leads elsewhere: nothing lands there
+  fs::rename(site.work.folder, site.root / "elsewhere");
+  fs::create_directory_symlink(site.root / "elsewhere", site.work.folder);
   makeZip(site.root / "download.tmp", kGoodBundle);
-  fs::permissions(site.work.folder, fs::perms(0777));
   auto inputs =
       site.inputs(site.root / "download.tmp", sign(site.key, readAll(site.root / "download.tmp")));
   EXPECT_EQ(prepareHandover(inputs).failure, "풀기 실패");
+  EXPECT_TRUE(fs::is_empty(site.root / "elsewhere"));
+}
+
+TEST(InstallerTest, OnlyTheOfferedBuildAboveTheRunningOneIsInstalled) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> infoJson;  // nullopt: the bundle has none
+    int64_t manifestBuild;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"the offered build, newer", R"({"CFBundleVersion": "11"})", 11, ""},
+      {"much newer and offered", R"({"CFBundleVersion": "4000000000"})", 4000000000, ""},
+      {"an older signed build", R"({"CFBundleVersion": "9"})", 9, "받은 파일이 이상해요"},
+      {"the running build again", R"({"CFBundleVersion": "10"})", 10, "받은 파일이 이상해요"},
+      {"newer, not the one offered", R"({"CFBundleVersion": "12"})", 11, "받은 파일이 이상해요"},
+      {"older than the one offered", R"({"CFBundleVersion": "11"})", 12, "받은 파일이 이상해요"},
+      {"a build that is no number", R"({"CFBundleVersion": "11a"})", 11, "받은 파일이 이상해요"},
+      {"a broken Info.json", R"({"CFBundleVersion": "11")", 11, "받은 파일이 이상해요"},
+      {"no Info.json", std::nullopt, 11, "받은 파일이 이상해요"},
+  };
+  for (const auto& c : cases) {
+    InstallSite site;
+    std::vector<ZipEntry> entries = {{"누리솔.app/", AE_IFDIR, "", 0755},
+                                     {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\n", 0755}};
+    if (c.infoJson) entries.push_back({"누리솔.app/Info.json", AE_IFREG, *c.infoJson, 0644});
+    auto download = site.root / "download.tmp";
+    makeZip(download, entries);
+    auto inputs = site.inputs(download, sign(site.key, readAll(download)));
+    inputs.manifestBuild = c.manifestBuild;
+    auto handover = prepareHandover(inputs);
+    EXPECT_EQ(handover.failure, c.failure) << c.what;
+    EXPECT_EQ(handover.command.empty(), !c.failure.empty()) << c.what;
+  }
 }
 
 TEST(InstallerTest, AGoodDownloadIsUnpackedAndHandedToTheScriptAsParameters) {
