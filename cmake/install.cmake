@@ -64,14 +64,15 @@ install(TARGETS nurisol RUNTIME DESTINATION "${NURISOL_PRIVATE_DIR}")
 install(FILES "${NURISOL_APP_DIR}/Info.json" "${icon_svg}" DESTINATION "${NURISOL_PRIVATE_DIR}")
 # The launcher on PATH is a relative link into the app folder: the app finds its folder through
 # /proc/self/exe, which names the link's target.
-file(RELATIVE_PATH launcher_target "${CMAKE_INSTALL_FULL_BINDIR}"
-     "${CMAKE_INSTALL_PREFIX}/${NURISOL_PRIVATE_DIR}/nurisol")
+file(RELATIVE_PATH launcher_target "/${CMAKE_INSTALL_BINDIR}" "/${NURISOL_PRIVATE_DIR}/nurisol")
 install(CODE "
-  set(link \"\$ENV{DESTDIR}${NURISOL_LAUNCHER}\")
+  set(launcher \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/nurisol\")
+  set(link \"\$ENV{DESTDIR}\${launcher}\")
   message(STATUS \"Installing: \${link} -> ${launcher_target}\")
-  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
+  get_filename_component(bindir \"\${link}\" DIRECTORY)
+  file(MAKE_DIRECTORY \"\${bindir}\")
   file(CREATE_LINK \"${launcher_target}\" \"\${link}\" SYMBOLIC)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${launcher}\")
 ")
 
 install(FILES data/${NURISOL_APP_ID}.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
