@@ -34,6 +34,9 @@ class DeliveryHost {
   virtual void lowerUnreadTo(int64_t count) = 0;
 };
 
+// A poll answer larger than this is a failure: real answers are far smaller.
+inline constexpr size_t kPollBodyLimit = 8 << 20;
+
 // The outcome of one authenticated GET: the HTTP status (0 without a response, 401 without
 // a session cookie) and the body when it is a JSON object.
 struct GetResult {

@@ -2,8 +2,6 @@
 // work itself runs on a thread of its own.
 #include <unistd.h>
 
-#include <fstream>
-
 #include "update/installer_plan.h"
 #include "update/manifest.h"
 #include "update/updater.h"
@@ -14,6 +12,9 @@ namespace {
 constexpr std::chrono::seconds kManifestLimit{15};
 // The archive has no limit of its own; this only ends a transfer that hangs for good.
 constexpr std::chrono::seconds kArchiveLimit{1800};
+// Far above any real manifest or app archive; a larger body is a failure.
+constexpr size_t kManifestBodyLimit = 64 << 10;
+constexpr size_t kArchiveBodyLimit = size_t{512} << 20;
 
 int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
 
@@ -24,7 +25,8 @@ Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost&
 
 void Updater::checkUpdate(bool quiet) {
   requireMainThread(platform.queue, "checkUpdate");
-  HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
+  HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit, kManifestBodyLimit,
+                      std::nullopt};
   platform.http.get(request, [this, quiet](HttpResponse response) {
     std::optional<std::string> body;
     if (response.status != 0) body = response.body;
@@ -52,9 +54,11 @@ void Updater::doUpdate(const Manifest& manifest) {
   WorkFolder work = workFolder(config.updateTempDir, getpid(), config.NAME);
   resetWorkFolder(work);
   host.setMainTitle(progressTitle(config.NAME));
-  HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit};
+  // Saved straight to disk: the archive never sits in memory whole.
+  HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit, kArchiveBodyLimit,
+                      work.folder / "download"};
   platform.http.get(request, [this, work, signature = manifest.sig](HttpResponse response) {
-    // Writing, checking and unpacking the archive block: they run off the main thread.
+    // Checking and unpacking the archive block: they run off the main thread.
     workThenReply<std::string>(
         platform.threads, platform.queue,
         [this, work, signature, response = std::move(response)] {
@@ -67,12 +71,7 @@ void Updater::doUpdate(const Manifest& manifest) {
                                config.NAME,
                                getpid()};
           if (!response.error.empty()) inputs.transferError = response.error;
-          if (response.status != 0) {
-            auto file = work.folder / "download";
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            if (out.write(response.body.data(), static_cast<std::streamsize>(response.body.size())))
-              inputs.downloaded = file;
-          }
+          if (response.status != 0) inputs.downloaded = work.folder / "download";
           Handover handover = prepareHandover(inputs);
           if (handover.failure.empty() && !startDetached(handover.command))
             handover.failure = kScriptStartReason;

@@ -1,7 +1,9 @@
 // The update check and the start of an installation, through fakes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fakes.h"
+#include "update/installer_plan.h"
 #include "update/updater.h"
 
 namespace nurisol {
@@ -35,6 +37,12 @@ TEST(UpdateCheckTest, LoudCheckOffersAndInstallsOnlyOnTheFirstButton) {
   ASSERT_EQ(u.http.requests.size(), 2u);
   EXPECT_TRUE(
       u.http.requests[1].url.starts_with("https://example.com/talk/app/nurisol-linux.zip?t="));
+  // Bodies are capped for their job; the archive goes straight into the working folder.
+  EXPECT_EQ(u.http.requests[0].bodyLimit, size_t{64} << 10);
+  EXPECT_FALSE(u.http.requests[0].saveTo.has_value());
+  EXPECT_EQ(u.http.requests[1].bodyLimit, size_t{512} << 20);
+  EXPECT_EQ(u.http.requests[1].saveTo,
+            workFolder(u.config.updateTempDir, getpid(), u.config.NAME).folder / "download");
   EXPECT_EQ(u.host.titles, std::vector<std::string>{"누리솔 — 새 판 받는 중…"});
   u.workspace.pendingChoice(0);  // accepted again while installing: nothing
   EXPECT_EQ(u.http.requests.size(), 2u);
