@@ -70,9 +70,11 @@ class Server {
     soup_server_message_set_status(message, answer.status, nullptr);
     soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
                                      answer.body.data(), answer.body.size());
-    if (answer.chunked)
+    if (answer.chunked) {
       soup_message_headers_set_encoding(soup_server_message_get_response_headers(message),
                                         SOUP_ENCODING_CHUNKED);
+      soup_message_body_complete(soup_server_message_get_response_body(message));
+    }
   }
   SoupServer* server;
   int port = 0;
@@ -138,7 +140,7 @@ TEST(HttpClientTest, BodiesUpToTheCapArriveWholeAndLongerOnesFail) {
       EXPECT_TRUE(response.body.empty()) << c.path << " within " << c.limit;
       EXPECT_FALSE(response.error.empty()) << c.path << " within " << c.limit;
     } else {
-      EXPECT_EQ(response.body, server.answers[c.path].body) << c.path;
+      EXPECT_TRUE(response.body == server.answers[c.path].body) << c.path;
       EXPECT_TRUE(response.error.empty()) << c.path;
     }
   }
@@ -152,7 +154,7 @@ TEST(HttpClientTest, SavedBodiesGoIntoANewPrivateFile) {
   HttpResponse response = fetch(to(server.url("/archive"), kSize, file));
   EXPECT_EQ(response.status, 200);
   EXPECT_TRUE(response.body.empty());
-  EXPECT_EQ(fileText(file), server.answers["/archive"].body);
+  EXPECT_TRUE(fileText(file) == server.answers["/archive"].body);
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
