@@ -1,5 +1,7 @@
 #include "app/app_del.h"
 
+#include <limits>
+
 #include "app/badge.h"
 #include "delivery/notify.h"
 
@@ -28,7 +30,10 @@ void AppDel::setUnread(int64_t value) {
   platform.dock.setBadgeLabel(badgeLabel(unread));
 }
 
-void AppDel::addUnread() { setUnread(unread + 1); }
+// Saturates rather than wrapping round to a negative count.
+void AppDel::addUnread() {
+  setUnread(unread < std::numeric_limits<int64_t>::max() ? unread + 1 : unread);
+}
 
 // Only ever lowers: the page may have set a smaller count of its own.
 void AppDel::lowerUnreadTo(int64_t count) {

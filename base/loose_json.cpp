@@ -38,18 +38,52 @@ std::optional<std::string> readString(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
-std::vector<Json> readObjects(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
+namespace {
+
+// The array under `key` when every element is an object.
+const Json* objectArray(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
   auto it = object.find(key);
-  if (it == object.end() || !it->is_array()) return {};
+  if (it == object.end() || !it->is_array()) return nullptr;
   for (const auto& element : *it)
-    if (!element.is_object()) return {};
-  return std::vector<Json>(it->begin(), it->end());
+    if (!element.is_object()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::vector<Json> readObjects(const Json& object, const char* key) {
+  const Json* array = objectArray(object, key);
+  if (!array) return {};
+  return std::vector<Json>(array->begin(), array->end());
+}
+
+std::vector<Json> takeObjects(Json& object, const char* key) {
+  if (!objectArray(object, key)) return {};
+  auto& array = object[key].get_ref<Json::array_t&>();
+  std::vector<Json> records = std::move(array);
+  array.clear();
+  return records;
+}
+
+std::optional<Json> decodeJson(const std::string& text) {
+  // The parser itself keeps its nesting on the heap; stop keeping values past the limit and
+  // reject the whole text.
+  bool tooDeep = false;
+  auto limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+    bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  Json value = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
+  if (tooDeep || value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 std::optional<Json> decodeObject(const std::string& body) {
-  Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return std::nullopt;
+  auto value = decodeJson(body);
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 

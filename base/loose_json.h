@@ -21,8 +21,19 @@ std::optional<std::string> readString(const Json& object, const char* key);
 
 // An array counts only when every element is an object; otherwise it reads as empty.
 std::vector<Json> readObjects(const Json& object, const char* key);
+// The same records moved out of `object`, which keeps an emptied array: a record is never
+// copied element by element.
+std::vector<Json> takeObjects(Json& object, const char* key);
 
-// The body decoded as JSON, kept only when its top level is an object.
+// How deeply arrays and objects may nest in decoded text. Copying, comparing and printing a
+// value recurse once per level, so a deeper value could exhaust the stack; nothing the app
+// reads comes near this.
+inline constexpr int kMaxJsonDepth = 64;
+
+// The text decoded as JSON; nullopt when it is not JSON or nests deeper than kMaxJsonDepth.
+std::optional<Json> decodeJson(const std::string& text);
+
+// The body decoded as by decodeJson, kept only when its top level is an object.
 std::optional<Json> decodeObject(const std::string& body);
 
 }  // namespace nurisol

@@ -33,8 +33,11 @@ std::string cookieHeaderFor(const std::vector<Cookie>& cookies, std::string_view
   std::string header;
   for (const auto& cookie : cookies) {
     if (!domainMatches(cookie.domain, host)) continue;
+    if (cookie.name.empty() && cookie.value.empty()) continue;  // nothing to send
     if (!header.empty()) header += "; ";
-    header += cookie.name + "=" + cookie.value;
+    // A cookie without a name goes as its bare value, as browsers send it: "=value" would
+    // reach the server as a different cookie.
+    header += cookie.name.empty() ? cookie.value : cookie.name + "=" + cookie.value;
   }
   return header;
 }

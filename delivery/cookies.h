@@ -14,7 +14,8 @@ namespace nurisol {
 // but "ample.com" does not). Case-insensitive.
 bool domainMatches(std::string_view cookieDomain, std::string_view host);
 
-// "name=value" of every matching cookie, in the store's order, joined by "; ".
+// "name=value" of every matching cookie, in the store's order, joined by "; ". A cookie
+// without a name is sent as its bare value; one without name and value is left out.
 std::string cookieHeaderFor(const std::vector<Cookie>& cookies, std::string_view host);
 
 }  // namespace nurisol

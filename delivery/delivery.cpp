@@ -3,8 +3,8 @@
 namespace nurisol {
 
 Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-                   DeliveryHost& host)
-    : config(config), delays(delays), platform(facilities), host(host) {}
+                   DeliveryHost& host, SteadyClock clock)
+    : config(config), delays(delays), platform(facilities), host(host), clock(std::move(clock)) {}
 
 void Delivery::start() {
   platform.threads.startDetached([this] { loop(); });

@@ -34,6 +34,9 @@ class DeliveryHost {
   virtual void lowerUnreadTo(int64_t count) = 0;
 };
 
+// A poll answer larger than this is a failure: real answers are far smaller.
+inline constexpr size_t kPollBodyLimit = 8 << 20;
+
 // The outcome of one authenticated GET: the HTTP status (0 without a response, 401 without
 // a session cookie) and the body when it is a JSON object.
 struct GetResult {
@@ -51,10 +54,16 @@ struct DeliveryFacilities {
   Threads& threads;
 };
 
+// What a pass is timed with; tests pass their own.
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+inline std::chrono::steady_clock::time_point steadyNow() {
+  return std::chrono::steady_clock::now();
+}
+
 class Delivery {
  public:
   Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-           DeliveryHost& host);
+           DeliveryHost& host, SteadyClock clock = steadyNow);
 
   // Starts the poll thread, which runs `loop` for the life of the process.
   void start();
@@ -83,6 +92,7 @@ class Delivery {
   const Delays delays;
   DeliveryFacilities platform;
   DeliveryHost& host;
+  SteadyClock clock;
   std::atomic<bool> running{true};
   int64_t cseen = 0;       // poll thread only
   std::set<int64_t> rung;  // poll thread only

@@ -24,10 +24,10 @@ GetResult Delivery::get(const std::string& address, std::chrono::seconds timeout
   });
   if (header.empty()) return {401, std::nullopt};
 
+  HttpRequest request{address, header, timeout, kPollBodyLimit, std::nullopt};
   HttpResponse response = awaitMain<HttpResponse>(
-      platform.queue, "get", [this, request = HttpRequest{address, header, timeout}](auto reply) {
-        platform.http.get(request, std::move(reply));
-      });
+      platform.queue, "get",
+      [this, request](auto reply) { platform.http.get(request, std::move(reply)); });
   return {response.status, decodeObject(response.body)};
 }
 

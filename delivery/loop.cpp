@@ -4,9 +4,12 @@
 
 namespace nurisol {
 
+// An unreadable value, or one no real message id reaches (stored by an older build from a
+// faulty answer), starts afresh rather than waiting for ever.
 int64_t Delivery::storedLast() const {
   auto text = platform.defaults.get("last");
-  return text ? parseDecimal(*text).value_or(0) : 0;
+  int64_t last = text ? parseDecimal(*text).value_or(0) : 0;
+  return last <= kMaxPlausibleId ? last : 0;
 }
 
 void Delivery::loop() {
@@ -21,7 +24,9 @@ void Delivery::loop() {
 
 std::chrono::milliseconds Delivery::pollPass(int& failures) {
   int64_t last = storedLast();
+  auto started = clock();
   GetResult result = get(pollAddress(config.API, last, cseen), std::chrono::seconds(45));
+  bool quick = clock() - started < kQuickAnswer;
   switch (classify(result.status, result.object.has_value())) {
     case PassOutcome::NotLoggedIn:
       return delays.pause(kLoginPause);  // the failure count stays as it is
@@ -30,12 +35,13 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
     case PassOutcome::Delivered:
       break;
   }
-  AnswerPlan plan = planAnswer(*result.object, last);
+  AnswerPlan plan = planAnswer(std::move(*result.object), last);
   for (const auto& call : plan.calls) ringCall(call);
   for (const auto& message : plan.messages) notifyMsg(message);
   if (plan.newLast) platform.defaults.set("last", std::to_string(*plan.newLast));
   for (const auto& [room, upTo] : plan.readMarks) clearRoom(room, upTo);
   failures = 0;
+  if (quick && bringsNothing(plan)) return delays.pause(kQuickAnswerPause);
   return std::chrono::milliseconds(0);
 }
 

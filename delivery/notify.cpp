@@ -1,6 +1,7 @@
 #include "delivery/notify.h"
 
 #include <limits>
+#include <string_view>
 
 namespace nurisol {
 namespace {
@@ -17,6 +18,19 @@ std::string infoString(const UserInfo& info, const char* key) {
   return std::get<std::string>(it->second);
 }
 
+// Notification servers take C strings, which would end the text at a NUL.
+std::string withoutNul(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\0')
+      out += kNulReplacement;
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 NotificationRequest messageNotification(const Json& record) {
@@ -28,8 +42,8 @@ NotificationRequest messageNotification(const Json& record) {
 
   NotificationRequest request;
   request.identifier = "m" + std::to_string(id);
-  request.title = loud && room == "claude" ? "📣 " + name + " 결과 보고" : name;
-  request.body = text.empty() ? kAttachmentBody : text;
+  request.title = withoutNul(loud && room == "claude" ? "📣 " + name + " 결과 보고" : name);
+  request.body = withoutNul(text.empty() ? kAttachmentBody : text);
   request.sound = loud ? NotificationSound::Default : NotificationSound::Silent;
   request.thread = room;
   request.userInfo = {{"room", room}, {"mid", id}};
@@ -40,7 +54,7 @@ NotificationRequest callNotification(const Json& record, const std::string& NAME
   int64_t id = readInt(record, "id").value_or(0);
   NotificationRequest request;
   request.identifier = "c" + std::to_string(id);
-  request.title = readString(record, "cname").value_or(NAME);
+  request.title = withoutNul(readString(record, "cname").value_or(NAME));
   request.body = readString(record, "kind") == "video" ? kVideoCallBody : kVoiceCallBody;
   request.sound = NotificationSound::Critical;
   request.userInfo = {{"room", readString(record, "room").value_or("")}, {"call", id}};

@@ -15,6 +15,9 @@ inline constexpr const char* kAttachmentBody = "📎 파일";
 inline constexpr const char* kVoiceCallBody = "📞 보이스톡이 왔어요 — 누르면 받아요";
 inline constexpr const char* kVideoCallBody = "📹 페이스톡이 왔어요 — 누르면 받아요";
 
+// What stands for a NUL character in a notification's title and body (U+FFFD).
+inline constexpr const char* kNulReplacement = "\uFFFD";
+
 NotificationRequest messageNotification(const Json& record);
 NotificationRequest callNotification(const Json& record, const std::string& NAME);
 

@@ -9,25 +9,29 @@ std::string pollAddress(const std::string& API, int64_t last, int64_t cseen) {
   return API + "?a=wait&after=" + std::to_string(last) + "&cseen=" + std::to_string(cseen);
 }
 
-AnswerPlan planAnswer(const Json& answer, int64_t last) {
+AnswerPlan planAnswer(Json answer, int64_t last) {
   AnswerPlan plan;
   int64_t max = readInt(answer, "max").value_or(last);
 
   std::set<int64_t> callMessages;
-  plan.calls = readObjects(answer, "calls");
+  plan.calls = takeObjects(answer, "calls");
   for (const auto& call : plan.calls) callMessages.insert(readInt(call, "msg").value_or(0));
 
   if (last > 0) {
-    for (auto& message : readObjects(answer, "msgs"))
+    for (auto& message : takeObjects(answer, "msgs"))
       if (!callMessages.contains(readInt(message, "id").value_or(0)))
         plan.messages.push_back(std::move(message));
   }
-  if (max > last) plan.newLast = max;
+  if (max > last && max <= kMaxPlausibleId) plan.newLast = max;
 
   if (auto rd = answer.find("rd"); rd != answer.end() && rd->is_object())
     for (const auto& [room, upTo] : rd->items())
       plan.readMarks.emplace_back(room, asInt(upTo).value_or(0));
   return plan;
+}
+
+bool bringsNothing(const AnswerPlan& plan) {
+  return plan.calls.empty() && plan.messages.empty() && !plan.newLast && plan.readMarks.empty();
 }
 
 PassOutcome classify(int status, bool hasObject) {

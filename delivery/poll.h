@@ -23,9 +23,19 @@ struct AnswerPlan {
   std::vector<std::pair<std::string, int64_t>> readMarks;  // room, read-up-to id
 };
 
+// The largest message id the app stores as `last`: ids are counted in the page's numbers,
+// which are exact only up to 2^53. A larger `max` is a server fault; storing it would ask for
+// messages after an id that never comes, for good.
+inline constexpr int64_t kMaxPlausibleId = int64_t{1} << 53;
+
 // Messages are held back while `last` is 0 or less (a fresh install must not replay history),
-// and a message that stands for a call in the same answer is left to the call alert.
-AnswerPlan planAnswer(const Json& answer, int64_t last);
+// and a message that stands for a call in the same answer is left to the call alert. The
+// records are moved out of `answer`, never copied.
+AnswerPlan planAnswer(Json answer, int64_t last);
+
+// True when the answer asks for nothing at all: no call, message or read mark, and the
+// watermark stays.
+bool bringsNothing(const AnswerPlan& plan);
 
 enum class PassOutcome { Delivered, NotLoggedIn, Failed };
 
@@ -36,5 +46,11 @@ std::chrono::seconds backoff(int failures);
 
 // The fixed pause while nobody is logged in.
 inline constexpr std::chrono::seconds kLoginPause{30};
+
+// A long poll is held by the server until there is news. An answer with nothing in it that
+// came back sooner than kQuickAnswer means the server does not hold: wait kQuickAnswerPause
+// before asking again rather than asking in a tight loop.
+inline constexpr std::chrono::seconds kQuickAnswer{1};
+inline constexpr std::chrono::seconds kQuickAnswerPause{1};
 
 }  // namespace nurisol

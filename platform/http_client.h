@@ -1,25 +1,37 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace nurisol {
 
 struct HttpRequest {
   std::string url;
-  std::string cookieHeader;  // sent as "Cookie" unless empty; no other header is added
+  // Sent as "Cookie" unless empty; no other header is added. A request that carries cookies
+  // never follows a redirect: its answer is the 3xx itself, so the cookies go nowhere else.
+  std::string cookieHeader;
   std::chrono::seconds limit{45};
+  // The most body bytes accepted; a longer body ends the transfer as a failure.
+  size_t bodyLimit = 1 << 20;
+  // Where to write the body instead of HttpResponse::body: a new file (never an existing one
+  // or a link), readable by the user alone. Removed again when the request fails.
+  std::optional<std::filesystem::path> saveTo;
 };
 
 struct HttpResponse {
-  int status = 0;  // 0: no HTTP response (connection failure, time limit)
-  std::string body;
+  // 0: no complete HTTP response (connection failure, time limit, body past bodyLimit, the
+  // file for saveTo not writable).
+  int status = 0;
+  std::string body;   // empty when saved to a file
   std::string error;  // the transfer error's description when there was no response
 };
 
 // HTTP GET outside the page, with the same trust settings as the web view. Never uses a
-// cached answer.
+// cached answer. The body is read in pieces as it arrives, never more than bodyLimit of it.
 // Contract: call on the main thread; the completion runs once, on the main thread.
 class HttpClient {
  public:

@@ -14,6 +14,9 @@ namespace {
 constexpr std::chrono::seconds kManifestLimit{15};
 // The archive has no limit of its own; this only ends a transfer that hangs for good.
 constexpr std::chrono::seconds kArchiveLimit{1800};
+// Far above any real manifest or app archive; a larger body is a failure.
+constexpr size_t kManifestBodyLimit = 64 << 10;
+constexpr size_t kArchiveBodyLimit = size_t{512} << 20;
 
 int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
 
@@ -28,7 +31,8 @@ void Updater::checkUpdate(bool quiet) {
   loudWaiting = loudWaiting || !quiet;
   if (checking) return;
   checking = true;
-  HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit};
+  HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit, kManifestBodyLimit,
+                      std::nullopt};
   platform.http.get(request, [this](HttpResponse response) {
     // The answer to every check that joined this request.
     bool quietOnly = !loudWaiting;
@@ -63,10 +67,12 @@ void Updater::doUpdate(const Manifest& manifest) {
   if (!made) return finishUpdate(kUnpackStartReason);
   WorkFolder work = *made;
   host.setMainTitle(progressTitle(config.NAME));
-  HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit};
+  // Saved straight to disk: the archive never sits in memory whole.
+  HttpRequest request{archiveUrl(config.SITE, now()), "", kArchiveLimit, kArchiveBodyLimit,
+                      work.folder / "download"};
   platform.http.get(request, [this, work, signature = manifest.sig,
                               build = manifest.build](HttpResponse response) {
-    // Writing, checking and unpacking the archive block: they run off the main thread.
+    // Checking and unpacking the archive block: they run off the main thread.
     workThenReply<std::string>(
         platform.threads, platform.queue,
         [this, work, signature, build, response = std::move(response)] {
@@ -81,10 +87,7 @@ void Updater::doUpdate(const Manifest& manifest) {
                                config.BUILD,
                                build};
           if (!response.error.empty()) inputs.transferError = response.error;
-          if (response.status != 0) {
-            auto file = work.folder / "download";
-            if (writeNewFile(file, response.body)) inputs.downloaded = file;
-          }
+          if (response.status != 0) inputs.downloaded = work.folder / "download";
           Handover handover = prepareHandover(inputs);
           if (handover.failure.empty() && !startDetached(handover.command))
             handover.failure = kScriptStartReason;

@@ -1,12 +1,15 @@
 #include "web/bridge.h"
 
+#include <algorithm>
+
 namespace nurisol {
 
 BridgeCommand readBridgeMessage(const Json& body) {
   auto op = readString(body, "op");
   if (!op) return NoOp{};
   if (*op == "update") return UpdateCheck{};
-  if (*op == "badge") return SetBadge{readInt(body, "n").value_or(0)};
+  if (*op == "badge")
+    return SetBadge{std::clamp<int64_t>(readInt(body, "n").value_or(0), 0, kMaxPageUnread)};
   if (*op == "menu") {
     auto defs = body.find("defs");
     if (defs == body.end() || !defs->is_array()) return NoOp{};

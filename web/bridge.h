@@ -12,8 +12,12 @@ namespace nurisol {
 
 struct NoOp {};
 struct UpdateCheck {};
+// The unread count the page reports, bounded: no real count comes near the top, and the
+// app adds to it.
+inline constexpr int64_t kMaxPageUnread = 1'000'000;
+
 struct SetBadge {
-  int64_t count = 0;
+  int64_t count = 0;  // 0..kMaxPageUnread
 };
 struct SetPageMenus {
   std::vector<Json> defs;

@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include "base/loose_json.h"
 #include "platform/gtk/appearance.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/http_client.h"
@@ -61,8 +62,8 @@ void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoin
   if (!me->webViewEvents || !value) return;
   g_autofree gchar* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  me->webViewEvents->didReceiveScriptMessage(
-      nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false));
+  // Too deep a value reads as null, which does nothing.
+  me->webViewEvents->didReceiveScriptMessage(decodeJson(json).value_or(Json()));
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {

@@ -1,45 +1,141 @@
 #include "platform/gtk/http_client.h"
 
+#include <fcntl.h>
+#include <gio/gunixoutputstream.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace nurisol::gtk {
 namespace {
 
-struct Pending {
+constexpr gsize kChunk = 64 * 1024;
+
+// One request from sending to its completion. The body is read a piece at a time, so no more
+// than bodyLimit (plus one piece) is ever held or written.
+struct Transfer {
+  Transfer(std::function<void(HttpResponse)> completion, SoupMessage* message, size_t bodyLimit)
+      : completion(std::move(completion)), message(message), bodyLimit(bodyLimit) {}
+  ~Transfer() {
+    if (limitTimer) g_source_remove(limitTimer);
+    if (body) g_object_unref(body);
+    if (file) g_object_unref(file);
+    if (piece) g_bytes_unref(piece);
+    g_object_unref(message);
+    g_object_unref(cancellable);
+  }
   std::function<void(HttpResponse)> completion;
   SoupMessage* message;
-  GCancellable* cancellable;
-  guint limitTimer;
+  size_t bodyLimit;
+  GCancellable* cancellable = g_cancellable_new();
+  guint limitTimer = 0;
+  GInputStream* body = nullptr;
+  GOutputStream* file = nullptr;  // the file of saveTo, once created by us
+  std::filesystem::path path;
+  GBytes* piece = nullptr;  // being written to the file
+  size_t received = 0;
+  HttpResponse response;
 };
 
+void readNext(Transfer* t);
+
+std::string tooLarge(size_t limit) {
+  return "받는 내용이 너무 커요 (" + std::to_string(limit) + "바이트 넘음)";
+}
+
+// Ends the transfer as a failure: nothing half-received is kept, not even on disk.
+void fail(Transfer* t, std::string error) {
+  std::unique_ptr<Transfer> done(t);
+  if (t->file) {
+    g_output_stream_close(t->file, nullptr, nullptr);
+    unlink(t->path.c_str());
+  }
+  t->completion({0, "", std::move(error)});
+}
+
+void failWith(Transfer* t, GError* error) {
+  std::string text = error->message;
+  g_error_free(error);
+  fail(t, std::move(text));
+}
+
+void succeed(Transfer* t) {
+  GError* error = nullptr;
+  if (t->file && !g_output_stream_close(t->file, nullptr, &error)) return failWith(t, error);
+  std::unique_ptr<Transfer> done(t);
+  t->completion(std::move(t->response));
+}
+
+void onWritten(GObject* file, GAsyncResult* result, gpointer data) {
+  auto* t = static_cast<Transfer*>(data);
+  GError* error = nullptr;
+  bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(file), result, nullptr, &error);
+  g_bytes_unref(t->piece);
+  t->piece = nullptr;
+  if (!written) return failWith(t, error);
+  readNext(t);
+}
+
+void onPiece(GObject* body, GAsyncResult* result, gpointer data) {
+  auto* t = static_cast<Transfer*>(data);
+  GError* error = nullptr;
+  GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(body), result, &error);
+  if (!piece) return failWith(t, error);
+  gsize size = 0;
+  const char* bytes = static_cast<const char*>(g_bytes_get_data(piece, &size));
+  if (size == 0) {
+    g_bytes_unref(piece);
+    return succeed(t);
+  }
+  t->received += size;
+  if (t->received > t->bodyLimit) {
+    g_bytes_unref(piece);
+    return fail(t, tooLarge(t->bodyLimit));
+  }
+  if (!t->file) {
+    t->response.body.append(bytes, size);
+    g_bytes_unref(piece);
+    return readNext(t);
+  }
+  t->piece = piece;
+  g_output_stream_write_all_async(t->file, bytes, size, G_PRIORITY_DEFAULT, t->cancellable,
+                                  onWritten, t);
+}
+
+void readNext(Transfer* t) {
+  g_input_stream_read_bytes_async(t->body, kChunk, G_PRIORITY_DEFAULT, t->cancellable, onPiece, t);
+}
+
+// The status line and headers are in; the body follows.
+void onSent(GObject* session, GAsyncResult* result, gpointer data) {
+  auto* t = static_cast<Transfer*>(data);
+  GError* error = nullptr;
+  t->body = soup_session_send_finish(SOUP_SESSION(session), result, &error);
+  if (!t->body) return failWith(t, error);
+  t->response.status = static_cast<int>(soup_message_get_status(t->message));
+  SoupMessageHeaders* headers = soup_message_get_response_headers(t->message);
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      static_cast<guint64>(soup_message_headers_get_content_length(headers)) > t->bodyLimit)
+    return fail(t, tooLarge(t->bodyLimit));
+  readNext(t);
+}
+
 gboolean onLimitReached(gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
-  pending->limitTimer = 0;
-  g_cancellable_cancel(pending->cancellable);
+  auto* t = static_cast<Transfer*>(data);
+  t->limitTimer = 0;
+  g_cancellable_cancel(t->cancellable);
   return G_SOURCE_REMOVE;
 }
 
-void onAnswered(GObject* session, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  if (pending->limitTimer) g_source_remove(pending->limitTimer);
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(session), result, &error);
-  HttpResponse response;
-  if (error) {
-    response.error = error->message;
-    g_error_free(error);
+// A new file of the user's own; never one that exists already, never through a link.
+GOutputStream* createFile(const std::filesystem::path& path, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = path.string() + ": " + g_strerror(errno);
+    return nullptr;
   }
-  // Without a body there was no complete HTTP answer: the status line alone is not trusted.
-  if (body) {
-    response.status = static_cast<int>(soup_message_get_status(pending->message));
-    gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-    response.body.assign(data ? data : "", size);
-    g_bytes_unref(body);
-  }
-  g_object_unref(pending->message);
-  g_object_unref(pending->cancellable);
-  pending->completion(std::move(response));
+  return g_unix_output_stream_new(fd, /*close_fd=*/TRUE);
 }
 
 }  // namespace
@@ -66,16 +162,24 @@ gboolean SoupHttpClient::onAcceptCertificate(SoupMessage* message, GTlsCertifica
 void SoupHttpClient::get(const HttpRequest& request, std::function<void(HttpResponse)> completion) {
   SoupMessage* message = soup_message_new("GET", request.url.c_str());
   if (!message) return completion({});  // not a URL: no request, no response
-  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  if (!request.cookieHeader.empty())
-    soup_message_headers_replace(headers, "Cookie", request.cookieHeader.c_str());
+  if (!request.cookieHeader.empty()) {
+    // Set by hand, the header would go along to wherever a redirect points.
+    soup_message_headers_replace(soup_message_get_request_headers(message), "Cookie",
+                                 request.cookieHeader.c_str());
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+  }
   if (trustedCert)
     g_signal_connect(message, "accept-certificate", G_CALLBACK(onAcceptCertificate), this);
-  auto* pending = new Pending{std::move(completion), message, g_cancellable_new(), 0};
-  pending->limitTimer =
-      g_timeout_add_seconds(static_cast<guint>(request.limit.count()), onLimitReached, pending);
-  soup_session_send_and_read_async(session, message, G_PRIORITY_DEFAULT, pending->cancellable,
-                                   onAnswered, pending);
+  auto* t = new Transfer(std::move(completion), message, request.bodyLimit);
+  if (request.saveTo) {
+    std::string error;
+    t->file = createFile(*request.saveTo, error);
+    if (!t->file) return fail(t, error);
+    t->path = *request.saveTo;
+  }
+  t->limitTimer =
+      g_timeout_add_seconds(static_cast<guint>(request.limit.count()), onLimitReached, t);
+  soup_session_send_async(session, message, G_PRIORITY_DEFAULT, t->cancellable, onSent, t);
 }
 
 }  // namespace nurisol::gtk

@@ -600,7 +600,7 @@ class Standin:
 
     def state(self):
         """{"config", "sessions", "events", "requests", "seq", "messages", "calls",
-        "reads", "pending"}; see tools/standin/standin.py."""
+        "reads", "pending", "elsewhere"}; see tools/standin/standin.py."""
         return self._control("GET", "state")
 
     def reset(self):

@@ -113,3 +113,16 @@ def test_ill_typed_answers_are_survived(running, service, notifications, xvfb):
     wait_until(lambda: len(notifications.notified()) == 2, what="the next message")
     assert running.proc.poll() is None
     assert nxt > last
+
+
+def test_the_session_cookie_never_follows_a_redirect(running, service, notifications, xvfb):
+    # The poll is sent off to plain HTTP on another host and port: the app must not go there,
+    # and asks the service again after its usual back-off.
+    close_main_window(xvfb)
+    service.faults("redirect")
+    wait_until(lambda: not service.state()["pending"], what="the redirect to be used")
+    service.message(room="family", text="돌아왔어요")
+    wait_until(lambda: notifications.notified(), what="the next message")
+    assert [n["body"] for n in notifications.notified()] == ["돌아왔어요"]
+    assert service.state()["elsewhere"]["requests"] == []
+    assert running.proc.poll() is None

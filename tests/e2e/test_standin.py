@@ -8,6 +8,7 @@ import subprocess
 import threading
 import time
 from html.parser import HTMLParser
+from urllib.parse import urlsplit
 
 import gi
 import pytest
@@ -369,6 +370,35 @@ def test_poll_counter_waits_until_reached(service):
     assert result["polls"] == 2
     for bad in ("reach=x", "timeout=61", "timeout=-1", "timeout=nan"):
         assert service.request("GET", "/_control/polls?" + bad).status == 400
+
+
+def test_redirect_fault_points_to_a_plain_listener_that_logs_cookies(service):
+    cookie = service.login()
+    assert service.state()["elsewhere"] == {"port": service.state()["elsewhere"]["port"],
+                                            "requests": []}
+    service.faults("redirect")
+    reply = service.poll(1000, cookie=cookie)
+    assert reply.status == 302
+    location = urlsplit(reply.headers["Location"])
+    port = service.state()["elsewhere"]["port"]
+    assert (location.scheme, location.hostname, location.port) == ("http", "127.0.0.1", port)
+    assert port != service.port
+
+    conn = http.client.HTTPConnection(location.hostname, location.port, timeout=10)
+    try:
+        conn.request("GET", f"{location.path}?{location.query}", headers={"Cookie": cookie})
+        answer = conn.getresponse()
+        answer.read()
+    finally:
+        conn.close()
+    assert answer.status == 404
+    [seen] = service.state()["elsewhere"]["requests"]
+    assert (seen["path"], seen["query"], seen["cookie"]) == (
+        "/talk/api.php", "a=wait&after=1000&cseen=0", cookie)
+    events = [(e["kind"], e.get("fault"), e["status"]) for e in service.state()["events"]]
+    assert events == [("fault", "redirect", 302)]
+    service.reset()
+    assert service.state()["elsewhere"]["requests"] == []
 
 
 def test_records_are_stored_verbatim(service):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "app/selftest.h"
 #include "app_harness.h"
@@ -175,6 +176,18 @@ TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
   EXPECT_EQ(h.dock.labels.back(), "1");
   h.shell.webViewEvents->didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
   EXPECT_EQ(h.dock.labels.back(), "2");
+}
+
+TEST(UnreadTest, AddingToTheLargestCountsSaturates) {
+  for (int64_t start : {int64_t{1'000'000}, std::numeric_limits<int64_t>::max() - 1,
+                        std::numeric_limits<int64_t>::max()}) {
+    Harness h;
+    h.del.setUnread(start);
+    h.del.addUnread();
+    h.del.addUnread();
+    // A wrapped count would be negative and drop the badge.
+    EXPECT_EQ(h.dock.labels, (std::vector<std::optional<std::string>>(3, "99"))) << start;
+  }
 }
 
 TEST(ResponseTest, ClickLoadsTheRoomOrCallAndShowsTheWindow) {

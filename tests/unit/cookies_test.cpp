@@ -45,5 +45,18 @@ TEST(CookieSelectionTest, HeaderJoinsSelectedCookiesInStoreOrder) {
   EXPECT_EQ(cookieHeaderFor({{"a b", "x=y;z", "example.com"}}, "example.com"), "a b=x=y;z");
 }
 
+TEST(CookieSelectionTest, NamelessCookiesGoAsTheirBareValue) {
+  const std::pair<std::vector<Cookie>, const char*> cases[] = {
+      {{{"", "token", "example.com"}}, "token"},
+      {{{"nsess", "a", "example.com"}, {"", "token", "example.com"}}, "nsess=a; token"},
+      {{{"", "token", "example.com"}, {"lang", "ko", "example.com"}}, "token; lang=ko"},
+      {{{"", "", "example.com"}, {"lang", "ko", "example.com"}}, "lang=ko"},
+      {{{"", "", "example.com"}}, ""},
+      {{{"empty", "", "example.com"}}, "empty="},
+  };
+  for (const auto& [store, header] : cases)
+    EXPECT_EQ(cookieHeaderFor(store, "example.com"), header);
+}
+
 }  // namespace
 }  // namespace nurisol

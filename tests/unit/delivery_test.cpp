@@ -33,7 +33,10 @@ struct FakeDeliveryHost : DeliveryHost {
 };
 
 struct DeliveryRig : fakes::FakePlatform {
-  DeliveryRig() { cookies.cookies = {{"nsess", "t", "example.com"}}; }
+  explicit DeliveryRig(Delays delays = {}) : delays(delays) {
+    cookies.cookies = {{"nsess", "t", "example.com"}};
+    http.onRequest = [this](const HttpRequest&) { now += answerTakes; };
+  }
   void answer(int status, const std::string& body) { http.script.push_back({status, body, ""}); }
   std::chrono::milliseconds pass() {
     return queue.offMain([&] { return delivery.pollPass(failures); });
@@ -53,8 +56,14 @@ struct DeliveryRig : fakes::FakePlatform {
   }
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
   FakeDeliveryHost host{queue};
+  // The pass's clock: each request takes `answerTakes` (the poll is held that long).
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::milliseconds answerTakes = 25s;
+  Delays delays;
   Delivery delivery{
-      config, Delays{}, {queue, defaults, cookies, notifications, dock, http, threads}, host};
+      config, delays, {queue, defaults, cookies, notifications, dock, http, threads}, host, [this] {
+        return now;
+      }};
   int failures = 0;
 };
 
@@ -66,6 +75,8 @@ TEST(PollLoopTest, FreshInstallCatchesUpThenNotifies) {
   EXPECT_EQ(d.http.requests[0].url, "https://example.com/talk/api.php?a=wait&after=0&cseen=0");
   EXPECT_EQ(d.http.requests[0].cookieHeader, "nsess=t");
   EXPECT_EQ(d.http.requests[0].limit, 45s);
+  EXPECT_EQ(d.http.requests[0].bodyLimit, size_t{8} << 20);
+  EXPECT_FALSE(d.http.requests[0].saveTo.has_value());
   EXPECT_TRUE(d.notifications.posted.empty());
   EXPECT_EQ(d.defaults.values["last"], "50");
 
@@ -144,6 +155,76 @@ TEST(PollLoopTest, LastOnlyMovesForwardAndBadStoredValuesReadAsZero) {
   d.answer(200, R"({"max":3})");
   d.pass();
   EXPECT_EQ(d.defaults.values["last"], "5");
+}
+
+// A server that answers at once with nothing would be asked again at once, for ever.
+TEST(PollLoopTest, QuickAnswersWithNothingInThemArePacedAndSlowOnesAreNot) {
+  struct Case {
+    const char* answer;
+    std::chrono::milliseconds takes;
+    std::chrono::milliseconds pause;
+  };
+  const Case cases[] = {
+      {"{}", 0ms, 1000ms},
+      {"{}", 999ms, 1000ms},
+      {"{}", 1000ms, 0ms},
+      {"{}", 25s, 0ms},
+      {R"({"max":10,"msgs":[],"calls":[],"rd":{}})", 0ms, 1000ms},
+      {R"({"max":3})", 0ms, 1000ms},
+      {R"({"max":1e19})", 0ms, 1000ms},
+      {R"({"max":11})", 0ms, 0ms},
+      {R"({"msgs":[{"id":11}]})", 0ms, 0ms},
+      {R"({"calls":[{"id":4}]})", 0ms, 0ms},
+      {R"({"rd":{"family":9}})", 0ms, 0ms},
+  };
+  for (const auto& c : cases) {
+    DeliveryRig d;
+    d.defaults.values["last"] = "10";
+    d.answerTakes = c.takes;
+    d.answer(200, c.answer);
+    EXPECT_EQ(d.pass(), c.pause) << c.answer << " after " << c.takes.count() << " ms";
+  }
+}
+
+TEST(PollLoopTest, TheQuickAnswerPauseIsScaledLikeTheOthers) {
+  DeliveryRig d(Delays::scaled(0.25));
+  d.answerTakes = 0ms;
+  d.answer(200, "{}");
+  d.answer(500, "{}");
+  EXPECT_EQ(d.pass(), 250ms);
+  EXPECT_EQ(d.pass(), 750ms);
+}
+
+TEST(PollLoopTest, ImplausibleWatermarksAreNeverStoredNorTrusted) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  d.answer(200, R"({"max":1e19,"msgs":[{"id":11}]})");
+  d.pass();
+  EXPECT_EQ(d.defaults.values["last"], "10");
+  EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m11"});  // the answer's messages still go
+
+  // A value an older build stored from such an answer starts afresh.
+  d.defaults.values["last"] = "9223372036854775807";
+  d.answer(200, R"({"max":12})");
+  d.pass();
+  EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=0&cseen=0");
+  EXPECT_EQ(d.defaults.values["last"], "12");
+}
+
+// A hostile answer must fail the pass, not the app: it would come again on every launch.
+TEST(PollLoopTest, DeeplyNestedAnswersFailThePassAndDeliveryGoesOn) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  std::string deep;
+  for (int i = 0; i < 100'000; ++i) deep += "[";
+  for (int i = 0; i < 100'000; ++i) deep += "]";
+  d.answer(200, R"({"max":11,"msgs":[{"id":11,"text":)" + deep + "}]}");
+  d.answer(200, R"({"max":11,"msgs":[{"id":11,"text":"안녕"}]})");
+  EXPECT_EQ(d.pass(), 3s);
+  EXPECT_EQ(d.defaults.values["last"], "10");
+  EXPECT_EQ(d.pass(), 0ms);
+  EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m11"});
+  EXPECT_EQ(d.notifications.posted[0].body, "안녕");
 }
 
 TEST(NotifyMsgTest, PostsAndCountsOnlyWhileTheUserIsNotLooking) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -124,22 +125,29 @@ class FakeDock : public Dock {
   int attentionRequests = 0;
 };
 
-// Answers requests from a script; when the script runs out it calls `whenDone`.
+// Answers requests from a script; when the script runs out it calls `whenDone`. A body for
+// `saveTo` goes into that file, as the platform's client does it.
 class FakeHttp : public HttpClient {
  public:
   void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override {
     requests.push_back(request);
+    if (onRequest) onRequest(request);
     if (script.empty()) {
       if (whenDone) whenDone();
       return completion({});
     }
     auto response = script.front();
     script.pop_front();
+    if (request.saveTo && response.status != 0) {
+      std::ofstream(*request.saveTo, std::ios::binary) << response.body;
+      response.body.clear();
+    }
     completion(response);
   }
   std::deque<HttpResponse> script;
   std::vector<HttpRequest> requests;
   std::function<void()> whenDone;
+  std::function<void(const HttpRequest&)> onRequest;
 };
 
 class FakeThreads : public Threads {

@@ -66,6 +66,28 @@ TEST(CallNotificationTest, ContentFollowsTheRecord) {
         << kind;
 }
 
+// A NUL in the text would end it early on the way to the notification server.
+TEST(NotificationTextTest, NulCharactersAreReplacedNotCut) {
+  struct Case {
+    const char* record;  // JSON, NULs escaped
+    const char* title;
+    const char* body;
+  };
+  const Case cases[] = {
+      {R"({"name":"엄\u0000마","text":"밥\u0000 먹었니?"})", "엄\uFFFD마", "밥\uFFFD 먹었니?"},
+      {R"({"name":"\u0000","text":"\u0000\u0000끝"})", "\uFFFD", "\uFFFD\uFFFD끝"},
+      {R"({"name":"끝\u0000","text":"x","room":"claude","ding":1})", "📣 끝\uFFFD 결과 보고", "x"},
+      {R"({"name":"a","text":"b"})", "a", "b"},
+  };
+  for (const auto& c : cases) {
+    NotificationRequest n = messageNotification(Json::parse(c.record));
+    EXPECT_EQ(n.title, c.title) << c.record;
+    EXPECT_EQ(n.body, c.body) << c.record;
+  }
+  auto call = callNotification(Json::parse(R"({"id":3,"cname":"엄\u0000마"})"), "누리솔");
+  EXPECT_EQ(call.title, "엄\uFFFD마");
+}
+
 TEST(ReadMarkTest, SelectionAndCount) {
   auto msg = [](const char* room, int64_t mid) {
     return DeliveredNotification{

@@ -42,6 +42,58 @@ TEST(LooseJsonTest, OnlyObjectBodiesDecode) {
     EXPECT_FALSE(decodeObject(body).has_value()) << body;
 }
 
+std::string nested(int depth, const char* open, const char* inner, const char* close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// Copying, comparing or printing a value recurses once per level: a hostile answer nested
+// 100,000 deep must be turned away while decoding, wherever the nesting hides.
+TEST(LooseJsonTest, DeepNestingIsRejectedWherever) {
+  const int deep = 100'000;
+  const std::pair<std::string, const char*> tooDeep[] = {
+      {R"({"max":5,"msgs":[{"id":5,"text":)" + nested(deep, "[", "", "]") + "}]}",
+       "arrays in a message"},
+      {R"({"calls":[{"id":1,"x":)" + nested(deep, R"({"a":)", "1", "}") + "}]}",
+       "objects in a call"},
+      {R"({"rd":)" + nested(deep, "[", "1", "]") + "}", "arrays under a read mark"},
+      {R"({"a":)" + nested(deep, R"([{"b":)", "0", "}]") + "}", "arrays and objects by turns"},
+      {nested(deep, R"({"a":)", "{}", "}"), "objects from the top"},
+      {R"({"max":5,"msgs":)" + nested(deep, "[", "", "]"), "cut off as well"},
+      // The first level past the limit: the top object is level 1.
+      {R"({"x":)" + nested(kMaxJsonDepth, "[", "", "]") + "}", "one level too many"},
+  };
+  for (const auto& [text, what] : tooDeep) {
+    EXPECT_FALSE(decodeObject(text).has_value()) << what;
+    EXPECT_FALSE(decodeJson(text).has_value()) << what;
+  }
+  EXPECT_FALSE(decodeJson(nested(deep, "[", "", "]")).has_value());
+
+  // Up to the limit, values decode whole.
+  auto deepest = decodeObject(R"({"x":)" + nested(kMaxJsonDepth - 1, "[", "7", "]") + "}");
+  ASSERT_TRUE(deepest.has_value());
+  const Json* inner = &(*deepest)["x"];
+  for (int i = 0; i < kMaxJsonDepth - 1; ++i) inner = &(*inner)[0];
+  EXPECT_EQ(*inner, 7);
+  EXPECT_EQ(decodeJson("[1,[2]]"), Json::parse("[1,[2]]"));
+  EXPECT_FALSE(decodeJson("[1,").has_value());
+}
+
+TEST(LooseJsonTest, TakenRecordsLeaveAnEmptyArrayBehind) {
+  Json o = Json::parse(R"({"objs":[{"a":1},{"b":[2]}],"mixed":[{},1],"s":"x"})");
+  auto taken = takeObjects(o, "objs");
+  EXPECT_EQ(Json(taken), Json::parse(R"([{"a":1},{"b":[2]}])"));
+  EXPECT_EQ(o["objs"], Json::array());
+  EXPECT_TRUE(takeObjects(o, "mixed").empty());
+  EXPECT_EQ(o["mixed"].size(), 2u);  // not all objects: left alone
+  EXPECT_TRUE(takeObjects(o, "s").empty());
+  EXPECT_TRUE(takeObjects(o, "missing").empty());
+  EXPECT_FALSE(o.contains("missing"));
+}
+
 TEST(PollTest, AddressCarriesLastAndCseen) {
   EXPECT_EQ(pollAddress("https://h/talk/api.php", 0, 0),
             "https://h/talk/api.php?a=wait&after=0&cseen=0");
@@ -113,6 +165,23 @@ TEST(PollTest, AnswerPlans) {
        {1},
        15,
        {}},
+      // No message id is that large: storing it would wait for it for ever.
+      {"max beyond 2^53 is not stored, the rest is done",
+       R"({"max":1e19,"msgs":[{"id":11}]})",
+       10,
+       {},
+       {11},
+       std::nullopt,
+       {}},
+      {"max of 2^53 + 1", R"({"max":9007199254740993})", 10, {}, {}, std::nullopt, {}},
+      {"max of 2^53", R"({"max":9007199254740992})", 10, {}, {}, 9007199254740992, {}},
+      {"max beyond 2^53 on a fresh install",
+       R"({"max":18446744073709551615})",
+       0,
+       {},
+       {},
+       std::nullopt,
+       {}},
   };
   for (const auto& c : cases) {
     AnswerPlan plan = planAnswer(Json::parse(c.answer), c.last);
@@ -121,6 +190,22 @@ TEST(PollTest, AnswerPlans) {
     EXPECT_EQ(plan.newLast, c.newLast) << c.name;
     EXPECT_EQ(plan.readMarks, c.reads) << c.name;
   }
+}
+
+TEST(PollTest, AnAnswerBringsNothingWhenItAsksForNothing) {
+  const std::pair<const char*, bool> cases[] = {
+      {"{}", true},
+      {R"({"max":10})", true},
+      {R"({"max":9})", true},
+      {R"({"max":1e19})", true},
+      {R"({"msgs":[],"calls":[],"rd":{}})", true},
+      {R"({"max":11})", false},
+      {R"({"msgs":[{"id":11}]})", false},
+      {R"({"calls":[{"id":1}]})", false},
+      {R"({"rd":{"family":3}})", false},
+  };
+  for (const auto& [answer, nothing] : cases)
+    EXPECT_EQ(bringsNothing(planAnswer(Json::parse(answer), 10)), nothing) << answer;
 }
 
 TEST(PollTest, OutcomesAndBackoff) {

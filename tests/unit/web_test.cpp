@@ -148,10 +148,18 @@ TEST(PopupTest, DecisionsAndSizes) {
 TEST(BridgeTest, OnlyWellFormedMessagesDoAnything) {
   auto read = [](const char* body) { return readBridgeMessage(Json::parse(body)); };
   EXPECT_TRUE(std::holds_alternative<UpdateCheck>(read(R"({"op":"update"})")));
+  // Counts are bounded to 0..1,000,000, so the app can always add one more.
   const std::pair<const char*, int64_t> badges[] = {
-      {R"({"op":"badge","n":150})", 150}, {R"({"op":"badge","n":2.9})", 2},
-      {R"({"op":"badge","n":-4})", -4},   {R"({"op":"badge"})", 0},
+      {R"({"op":"badge","n":150})", 150},
+      {R"({"op":"badge","n":2.9})", 2},
+      {R"({"op":"badge","n":-4})", 0},
+      {R"({"op":"badge"})", 0},
       {R"({"op":"badge","n":"5"})", 0},
+      {R"({"op":"badge","n":1000000})", 1000000},
+      {R"({"op":"badge","n":1000001})", 1000000},
+      {R"({"op":"badge","n":9223372036854775807})", 1000000},
+      {R"({"op":"badge","n":1e300})", 1000000},
+      {R"({"op":"badge","n":-1e300})", 0},
   };
   for (const auto& [body, n] : badges) EXPECT_EQ(std::get<SetBadge>(read(body)).count, n) << body;
   EXPECT_EQ(std::get<SetPageMenus>(read(R"({"op":"menu","defs":[]})")).defs.size(), 0u);
@@ -262,6 +270,43 @@ TEST(DownloadNameTest, FirstFreeNameFromTwoUpward) {
   EXPECT_EQ(safeDownloadName("a/b.txt"), "b.txt");
   EXPECT_EQ(safeDownloadName(".."), "download");
   EXPECT_EQ(safeDownloadName(""), "download");
+}
+
+std::string times(int n, const std::string& part) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+// File systems take names of at most 255 bytes: longer ones are shortened, keeping the
+// extension and whole characters.
+TEST(DownloadNameTest, LongNamesAreShortenedBetweenCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {times(296, "a") + ".pdf", times(251, "a") + ".pdf"},
+      {times(251, "a") + ".pdf", times(251, "a") + ".pdf"},  // 255 bytes: as it is
+      {"x/" + times(300, "b"), times(255, "b")},
+      {times(100, "가") + ".txt", times(83, "가") + ".txt"},  // 3 bytes each: 249 + 4
+      {times(100, "가"), times(85, "가")},
+      {times(70, "😀") + ".jpg", times(62, "😀") + ".jpg"},                  // 4 bytes each: 248 + 4
+      {"a" + times(130, "é") + ".tar.gz", "a" + times(125, "é") + ".gz"},  // 2 bytes each
+      {"a." + times(300, "b"), "a." + times(253, "b")},  // no room for such an extension
+      {"." + times(300, "가"), "." + times(84, "가")},
+  };
+  for (const auto& [suggested, expected] : cases) {
+    EXPECT_EQ(safeDownloadName(suggested), expected) << suggested;
+    EXPECT_LE(safeDownloadName(suggested).size(), 255u);
+  }
+
+  std::set<std::string> taken;
+  auto isTaken = [&](const std::filesystem::path& p) { return taken.contains(p.filename()); };
+  std::string full = times(84, "가") + ".pdf";  // 256 bytes
+  std::string first = times(83, "가") + ".pdf";
+  taken = {first};
+  EXPECT_EQ(freeDownloadPath("/d", full, isTaken).filename(), times(82, "가") + " (2).pdf");
+  std::string longExtension = "a." + times(253, "b");  // 255 bytes
+  taken = {longExtension};
+  EXPECT_EQ(freeDownloadPath("/d", longExtension, isTaken).filename(),
+            "a." + times(249, "b") + " (2)");
 }
 
 TEST(UrlTest, Parts) {

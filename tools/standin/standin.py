@@ -29,19 +29,19 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
     POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}
     POST /_control/read      {"room", "upto"}  -> {"seq"}
     POST /_control/faults    {"queue": ["500", "500_text", "array", "truncated", "401",
-                                        "down", "empty", "slow"]}
+                                        "down", "empty", "slow", "redirect"]}
     POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
     POST /_control/config    {"autologin", "page_errors", "bench_beacon",
                               "poll_hold", "ring_seconds", "slow_seconds"}
     POST /_control/end_sessions  {}  -> {"ended"}: every session ends, as on a
                              password change; the next page load or login starts anew
     GET  /_control/state     config, sessions, events, requests, seq, messages,
-                             calls, reads, pending
+                             calls, reads, pending, elsewhere
     GET  /_control/polls?reach=N&timeout=S   {"polls", "statuses", "faults"}: polls
                              received so far, answers sent by status, and faults (and
                              verbatim answers, as "answer") taken by name; waits (up to
                              S <= 60 s) until N polls came in
-    POST /_control/reset     clears the event and request logs only
+    POST /_control/reset     clears the event and request logs only (elsewhere's too)
 
 Faults and answers queue up together, in the order posted; each poll takes the
 next one in place of its normal answer, and a poll being held takes one as soon
@@ -49,6 +49,12 @@ as it is queued. "500" carries a JSON body, "500_text" an HTML error page as a
 proxy in front of the service would send; "slow" answers normally, but only
 after slow_seconds (46 by default: just past the app's 45 s limit for a poll).
 A poll_hold of 0 answers every poll at once, for runs of many thousand polls.
+
+The "redirect" fault answers the poll with a 302 to the same path and query on
+"elsewhere": a second listener, plain HTTP on another host name (127.0.0.1) and
+port, that answers 404 to everything. State lists what reached it as
+{"port", "requests": [{"path", "query", "cookie" (the raw header or null), "t"}]},
+so a test can tell whether a session cookie went there.
 
     standin.py [--port N] [--state-dir DIR] [--host HOST] [--verbose]
 
@@ -99,7 +105,7 @@ KEEP_MESSAGES = 500
 KEEP_CALLS = 500
 MAX_BULK = 10000
 CALL_TEXT = {"voice": "📞 보이스톡", "video": "📹 페이스톡"}
-FAULTS = {"500", "500_text", "array", "truncated", "401", "down", "empty", "slow"}
+FAULTS = {"500", "500_text", "array", "truncated", "401", "down", "empty", "slow", "redirect"}
 MAX_POLLS_WAIT = 60  # s: longest a /_control/polls caller may wait
 
 USER_NAME = "홍길동"
@@ -149,6 +155,8 @@ class Service:
         self.script_results = {}
         self.update_dir = None  # serves nurisol-linux.json and .zip from here
         self.update_fault = None  # "html": a page instead of the archive; "cut": half of it
+        self.elsewhere_port = None  # the plain HTTP listener the "redirect" fault points to
+        self.elsewhere = collections.deque(maxlen=LOG_SIZE)  # requests that reached it
 
     def queue_script(self, role, code):
         with self.cond:
@@ -240,7 +248,9 @@ class Service:
                     "reads": {room: {"upto": upto, "seq": seq}
                               for room, (upto, seq) in self.reads.items()},
                     "pending": [value if kind == "fault" else "answer"
-                                for kind, value in self.pending]}
+                                for kind, value in self.pending],
+                    "elsewhere": {"port": self.elsewhere_port,
+                                  "requests": list(self.elsewhere)}}
 
     # Messages, calls and read marks. Records are never changed once stored, so
     # answers may share them outside the lock.
@@ -383,6 +393,7 @@ class Service:
         with self.cond:
             self.events.clear()
             self.requests.clear()
+            self.elsewhere.clear()
             self.cond.notify_all()
 
 
@@ -600,6 +611,10 @@ def overridden(service, kind, value, after, cseen):
         response = json_response([])
     elif name == "empty":
         response = Response(200, b"", JSON_TYPE)
+    elif name == "redirect":
+        # Another scheme, host name and port: a cookie sent there has left the service.
+        target = f"http://127.0.0.1:{service.elsewhere_port}/talk/api.php?a=wait&after={after}"
+        response = redirect(f"{target}&cseen={cseen}", 302)
     elif name == "truncated":
         # A real answer cut at a character boundary, so it fails as JSON, not as UTF-8.
         full = json.dumps(service.news(after, cseen), ensure_ascii=False)
@@ -1269,6 +1284,52 @@ class Server(http.server.ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+class ElsewhereHandler(http.server.BaseHTTPRequestHandler):
+    """The plain HTTP listener of the "redirect" fault: logs each request, answers 404."""
+
+    protocol_version = "HTTP/1.1"
+    server_version = "NurisolElsewhere/1"
+    timeout = 30
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        service = self.server.service
+        with service.cond:
+            service.elsewhere.append({"path": url.path, "query": url.query,
+                                      "cookie": self.headers.get("Cookie"), "t": time.time()})
+            service.cond.notify_all()
+        body = b"not here\n"
+        self.send_response(404)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, fmt, *args):
+        pass
+
+
+class ElsewhereServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, service):
+        self.service = service
+        super().__init__(("127.0.0.1", 0), ElsewhereHandler)
+
+    def server_bind(self):
+        # As in Server: no FQDN lookup.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+
+def start_elsewhere(service):
+    """Starts the "redirect" fault's listener on a free port of 127.0.0.1."""
+    server = ElsewhereServer(service)
+    service.elsewhere_port = server.server_address[1]
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 # --- certificate and main -----------------------------------------------------
 
 def ensure_certificate(state_dir):
@@ -1315,6 +1376,7 @@ def main(argv=None):
     service = Service()
     service.update_dir = state_dir / "updates"  # what tools/release --out writes, by default
     server = Server(args.host, args.port, service, tls, args.verbose)
+    elsewhere = start_elsewhere(service)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(f"READY https://{args.host}:{server.server_port} CERT={cert}", flush=True)
     try:
@@ -1323,6 +1385,7 @@ def main(argv=None):
         pass
     finally:
         server.server_close()
+        elsewhere.server_close()
 
 
 if __name__ == "__main__":
