@@ -1,6 +1,7 @@
 #include "app/desktop_entry.h"
 
 #include <sstream>
+#include <string_view>
 
 #include "base/text_file.h"
 
@@ -16,17 +17,22 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> mainGroupValue(const std::string& entry, const std::string& key) {
-  std::istringstream lines(entry);
+  return groupValue(entry, "[Desktop Entry]", key);
+}
+
+std::optional<std::string> groupValue(const std::string& file, const std::string& group,
+                                      const std::string& key) {
+  std::istringstream lines(file);
   std::string line;
-  bool inMainGroup = false;
+  bool inGroup = false;
   std::optional<std::string> value;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.front() == '[') {
-      inMainGroup = trimmed(line) == "[Desktop Entry]";
+      inGroup = trimmed(line) == group;
       continue;
     }
     auto equals = line.find('=');
-    if (inMainGroup && equals != std::string::npos && trimmed(line.substr(0, equals)) == key)
+    if (inGroup && equals != std::string::npos && trimmed(line.substr(0, equals)) == key)
       value = trimmed(line.substr(equals + 1));
   }
   return value;
@@ -49,7 +55,7 @@ std::optional<std::string> execValue(const std::string& program) {
 }
 
 std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program,
-                                            const std::string& icon) {
+                                            const std::string& icon, bool dbusActivatable) {
   auto exec = execValue(program);
   if (!exec || icon.find_first_of("\n\r") != std::string::npos) return std::nullopt;
   return "[Desktop Entry]\n"
@@ -68,23 +74,70 @@ std::optional<std::string> desktopEntryText(const std::string& name, const std::
          "Categories=Network;InstantMessaging;Chat;\n"
          "StartupNotify=true\n"
          "StartupWMClass=" +
-         kAppId +
-         "\n"
-         "DBusActivatable=false\n";
+         kAppId + "\nDBusActivatable=" + (dbusActivatable ? "true" : "false") + "\n";
 }
 
-bool desktopEntryNeedsWrite(const std::optional<std::string>& installed,
-                            const std::string& wanted) {
-  if (!installed) return true;
-  return mainGroupValue(*installed, "Exec") != mainGroupValue(wanted, "Exec");
+std::optional<std::string> firstCommandWord(const std::string& command) {
+  std::string word;
+  bool started = false;
+  char quote = 0;
+  for (size_t i = 0; i < command.size(); ++i) {
+    char c = command[i];
+    if (quote == '\'') {
+      if (c == '\'')
+        quote = 0;
+      else
+        word += c;
+    } else if (quote == '"') {
+      if (c == '"')
+        quote = 0;
+      else if (c == '\\' && i + 1 < command.size() &&
+               std::string_view("\"\\$`").find(command[i + 1]) != std::string_view::npos)
+        word += command[++i];
+      else
+        word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (started) return word;
+      continue;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < command.size()) {
+      word += command[++i];
+    } else {
+      word += c;
+    }
+    started = true;
+  }
+  if (quote || !started) return std::nullopt;
+  return word;
 }
 
-void registerDesktopEntry(const std::filesystem::path& applicationsDir, const std::string& name,
-                          const std::filesystem::path& program, const std::filesystem::path& icon) {
-  auto wanted = desktopEntryText(name, program.string(), icon.string());
-  if (!wanted) return;
-  auto target = applicationsDir / (std::string(kAppId) + ".desktop");
-  if (desktopEntryNeedsWrite(readTextFile(target), *wanted)) writeAtomically(target, *wanted);
+std::optional<std::string> entryProgram(const std::string& entry) {
+  auto exec = mainGroupValue(entry, "Exec");
+  if (!exec) return std::nullopt;
+  // The escapes of a string value first, then the command line's quoting.
+  std::string command;
+  for (size_t i = 0; i < exec->size(); ++i) {
+    char c = (*exec)[i];
+    if (c != '\\' || i + 1 == exec->size()) {
+      command += c;
+      continue;
+    }
+    char next = (*exec)[++i];
+    command += next == 's'   ? ' '
+               : next == 'n' ? '\n'
+               : next == 't' ? '\t'
+               : next == 'r' ? '\r'
+                             : next;
+  }
+  auto word = firstCommandWord(command);
+  if (!word) return std::nullopt;
+  std::string program;
+  for (size_t i = 0; i < word->size(); ++i) {
+    program += (*word)[i];
+    if ((*word)[i] == '%' && i + 1 < word->size() && (*word)[i + 1] == '%') ++i;
+  }
+  return program;
 }
 
 }  // namespace nurisol

@@ -14,19 +14,24 @@ namespace nurisol {
 // nullopt for a path that cannot be written there (a line break).
 std::optional<std::string> execValue(const std::string& program);
 
-// The whole entry for an app whose executable is `program` and icon `icon`.
+// The whole entry for an app whose executable is `program` and icon `icon` (a path or a
+// themed icon's name). `dbusActivatable`: the desktop starts it through its D-Bus service file.
 std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program,
-                                            const std::string& icon);
+                                            const std::string& icon, bool dbusActivatable);
 
-// The value of `key` in the [Desktop Entry] group, as the last line that sets it says.
+// The value of `key` in the group `group` (such as "[D-BUS Service]"), as the last line that
+// sets it says; mainGroupValue reads the [Desktop Entry] group.
+std::optional<std::string> groupValue(const std::string& file, const std::string& group,
+                                      const std::string& key);
 std::optional<std::string> mainGroupValue(const std::string& entry, const std::string& key);
 
-// True when the installed entry is missing or starts another program than `wanted` does.
-bool desktopEntryNeedsWrite(const std::optional<std::string>& installed, const std::string& wanted);
+// The first word of a command line as a shell would split it (single and double quotes,
+// backslash escapes), as GLib and the D-Bus daemon do; nullopt when there is none or a quote
+// is left open.
+std::optional<std::string> firstCommandWord(const std::string& command);
 
-// Writes `applicationsDir`/kr.nurisol.Desktop.desktop when needed. Failures are ignored:
-// the app works without an entry, only docks show a generic icon.
-void registerDesktopEntry(const std::filesystem::path& applicationsDir, const std::string& name,
-                          const std::filesystem::path& program, const std::filesystem::path& icon);
+// The program a desktop entry starts: the first word of its main group's Exec, after the
+// value's own escapes (\s, \\ ...) and with "%%" read as "%".
+std::optional<std::string> entryProgram(const std::string& entry);
 
 }  // namespace nurisol

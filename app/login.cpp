@@ -9,7 +9,8 @@ bool AppDel::loginOn() const { return nurisol::loginOn(config.autostartFile); }
 // The check mark shows what the autostart entry says after the attempt, not what was asked.
 void AppDel::toggleLogin() {
   auto error = loginOn() ? unregisterLogin(config.autostartFile)
-                         : registerLogin(config.autostartFile, config.NAME, config.executable);
+                         : registerLogin(config.autostartFile, config.NAME,
+                                         loginLaunch(config.channel, config.executable));
   if (error) {
     AlertText alert = loginFailureAlert(*error);
     platform.workspace.alert(alert.title, alert.message);

@@ -23,16 +23,26 @@ bool loginOn(const fs::path& file) {
          mainGroupValue(*text, "X-GNOME-Autostart-enabled") != "false";
 }
 
-std::optional<std::string> autostartEntryText(const std::string& name, const std::string& program) {
-  auto icon = fs::path(program).parent_path() / (std::string(kAppId) + ".svg");
-  auto entry = desktopEntryText(name, program, icon.string());
+LoginLaunch loginLaunch(Channel channel, const fs::path& executable) {
+  auto folder = executable.parent_path();
+  auto privateDir = folder.parent_path();
+  if (channel == Channel::Package && privateDir.filename() == "nurisol" &&
+      privateDir.parent_path().filename() == "lib")
+    return {(privateDir.parent_path().parent_path() / "bin" / executable.filename()).string(),
+            kAppId};
+  return {executable.string(), (folder / (std::string(kAppId) + ".svg")).string()};
+}
+
+// The session starts the program itself: it needs no D-Bus service file to do so.
+std::optional<std::string> autostartEntryText(const std::string& name, const LoginLaunch& launch) {
+  auto entry = desktopEntryText(name, launch.program, launch.icon, /*dbusActivatable=*/false);
   if (!entry) return std::nullopt;
   return *entry + "X-GNOME-Autostart-enabled=true\n";
 }
 
 std::optional<std::string> registerLogin(const fs::path& file, const std::string& name,
-                                         const std::string& program) {
-  auto text = autostartEntryText(name, program);
+                                         const LoginLaunch& launch) {
+  auto text = autostartEntryText(name, launch);
   if (!text) return describeError(EINVAL);
   return writeAtomically(file, *text);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/alert_text.h"
+#include "base/config.h"
 #include "base/paths.h"
 
 namespace nurisol {
@@ -18,15 +19,27 @@ std::filesystem::path autostartFile(const EnvLookup& env, const std::filesystem:
 // neither Hidden=true nor X-GNOME-Autostart-enabled=false.
 bool loginOn(const std::filesystem::path& file);
 
-// The entry that starts `program` at login, with the icon beside it; nullopt when the path
-// cannot be written there.
-std::optional<std::string> autostartEntryText(const std::string& name, const std::string& program);
+// What the entry starts and the icon it shows.
+struct LoginLaunch {
+  std::string program;
+  std::string icon;  // a path, or a themed icon's name
+  bool operator==(const LoginLaunch&) const = default;
+};
+
+// In the package channel the launcher on PATH (<prefix>/bin/<file> for the executable
+// <prefix>/lib/nurisol/<NAME>.app/<file>) and the themed icon the package installs: the entry
+// then outlives whatever the package manager changes inside its folder. In the folder channel,
+// or when the executable is not where a package puts it, the executable and the icon beside it.
+LoginLaunch loginLaunch(Channel channel, const std::filesystem::path& executable);
+
+// The entry that starts `launch` at login; nullopt when the path cannot be written there.
+std::optional<std::string> autostartEntryText(const std::string& name, const LoginLaunch& launch);
 
 // Each returns nullopt on success, else the error's description. Registering writes the
 // whole file afresh (replacing one that was hidden or starts another program) through a
 // temporary file and a rename; unregistering removes it (already absent is success).
 std::optional<std::string> registerLogin(const std::filesystem::path& file, const std::string& name,
-                                         const std::string& program);
+                                         const LoginLaunch& launch);
 std::optional<std::string> unregisterLogin(const std::filesystem::path& file);
 
 // The alert after a failed change.

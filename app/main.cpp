@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "app/app_del.h"
-#include "app/desktop_entry.h"
+#include "app/desktop_files.h"
 #include "app/login_item.h"
+#include "base/app_id.h"
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/text_file.h"
@@ -48,15 +49,21 @@ int main(int argc, char** argv) {
   options.config = makeConfig(version, site);
   options.delays = Delays::scaled(positiveFactor(env("NURISOL_TIME_SCALE")));
   options.paths = pathsFrom(env, homeFolder());
-  options.test = hasSelftestFlag(std::vector<std::string>(argv, argv + argc));
+  std::vector<std::string> args(argv, argv + argc);
+  options.test = hasSelftestFlag(args);
+  options.service = hasServiceFlag(args);
   options.trustCertPath = env("NURISOL_TRUST_CERT");
   options.appFolder = appFolder;
   options.config.executable = program.string();
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
   options.config.updateTempDir = updateTempDir(env).string();
 
-  registerDesktopEntry(options.paths.applications, options.config.NAME, program,
-                       appFolder / (std::string(kAppId) + ".svg"));
+  RegistrationFacts facts{options.config.channel, options.test,
+                          runningBundle(program, options.config.NAME).problem.empty(),
+                          hasSystemEntry(systemDataFolders(env))};
+  updateDesktopFiles(registrationFor(facts),
+                     desktopFilesIn(options.paths.applications.parent_path()), options.config.NAME,
+                     program, appFolder / (std::string(kAppId) + ".svg"));
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
     return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
                                     std::cout);

@@ -21,9 +21,10 @@ VersionInfo readVersionInfo(const std::optional<std::string>& infoJsonText) {
   nlohmann::json info;
   if (infoJsonText)
     info = nlohmann::json::parse(*infoJsonText, nullptr, /*allow_exceptions=*/false);
-  if (!info.is_object()) return {"1.0", 0};
+  if (!info.is_object()) return {"1.0", 0, Channel::Folder};
   return {stringOr(info, "CFBundleShortVersionString", "1.0"),
-          parseDecimal(stringOr(info, "CFBundleVersion", "0")).value_or(0)};
+          parseDecimal(stringOr(info, "CFBundleVersion", "0")).value_or(0),
+          stringOr(info, "NurisolChannel", "") == "package" ? Channel::Package : Channel::Folder};
 }
 
 std::optional<int64_t> parseDecimal(std::string_view text) {
@@ -50,6 +51,12 @@ std::optional<int64_t> parseDecimal(std::string_view text) {
 bool hasSelftestFlag(const std::vector<std::string>& args) {
   for (const auto& arg : args)
     if (arg == "--selftest") return true;
+  return false;
+}
+
+bool hasServiceFlag(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--gapplication-service") return true;
   return false;
 }
 
@@ -80,6 +87,7 @@ Config makeConfig(const VersionInfo& version, const Site& site) {
   Config c;
   c.VER = version.VER;
   c.BUILD = version.BUILD;
+  c.channel = version.channel;
   c.HOST = site.HOST;
   c.SITE = site.SITE;
   c.HOME = site.SITE + "/talk/";

@@ -10,9 +10,14 @@
 
 namespace nurisol {
 
+// How the app reaches users, as its Info.json says: a folder that updates itself, or a system
+// package that the system's package manager updates.
+enum class Channel { Folder, Package };
+
 struct VersionInfo {
   std::string VER;
   int64_t BUILD = 0;
+  Channel channel = Channel::Folder;
 };
 
 struct Config {
@@ -23,14 +28,16 @@ struct Config {
   std::string HOME;  // SITE + "/talk/"
   std::string API;   // SITE + "/talk/api.php"
   std::string NAME = "누리솔";
+  Channel channel = Channel::Folder;
   std::string executable;                                   // the running program, absolute
   std::string autostartFile;                                // where the launch-at-login entry lives
   std::string updateTempDir;                                // the user's own temporary folder
   std::string updatePublicKey = NURISOL_UPDATE_PUBLIC_KEY;  // base64 Ed25519 key of releases
 };
 
-// VER and BUILD from the text of Info.json; nullopt when the file is missing.
+// VER, BUILD and the channel from the text of Info.json; nullopt when the file is missing.
 // A missing or broken file, a missing key or a non-string value falls back to "1.0" / 0.
+// The channel is Package only when "NurisolChannel" is exactly "package", else Folder.
 VersionInfo readVersionInfo(const std::optional<std::string>& infoJsonText);
 
 // A strict decimal integer: optional single sign, one or more ASCII digits, fits in 64 bits.
@@ -38,6 +45,10 @@ std::optional<int64_t> parseDecimal(std::string_view text);
 
 // True when any element of argv, element 0 included, is exactly "--selftest".
 bool hasSelftestFlag(const std::vector<std::string>& args);
+
+// True when an argument after the program's name is exactly "--gapplication-service": the
+// session bus started the app to answer an activation.
+bool hasServiceFlag(const std::vector<std::string>& args);
 
 struct Site {
   std::string HOST;

@@ -1,19 +1,8 @@
 # Installing as a Linux app: the app folder in a private place, a launcher on PATH, and the
 # desktop entry, icons, AppStream metainfo and D-Bus service where the desktop looks for them.
-# Version and build number are the ones Info.json gets (project VERSION, NURISOL_BUILD_NUMBER).
+# Version, build number and channel are the ones Info.json gets (project VERSION,
+# NURISOL_BUILD_NUMBER, NURISOL_CHANNEL, set in CMakeLists.txt).
 include(GNUInstallDirs)
-
-# How the app reaches users: "folder" (the unpacked 누리솔.app, which updates itself) or
-# "package" (a system package: the system's package manager updates it).
-set(NURISOL_CHANNEL "folder" CACHE STRING "How the app is distributed: folder or package")
-set_property(CACHE NURISOL_CHANNEL PROPERTY STRINGS folder package)
-if(NOT NURISOL_CHANNEL MATCHES "^(folder|package)$")
-  message(FATAL_ERROR "NURISOL_CHANNEL must be folder or package, not '${NURISOL_CHANNEL}'")
-endif()
-if(NURISOL_CHANNEL STREQUAL "package")
-  # Public, so the logic, the toolkit layer and the tests all see the same channel.
-  target_compile_definitions(nurisol_logic PUBLIC NURISOL_CHANNEL_PACKAGE=1)
-endif()
 
 if(NOT NURISOL_BUILD_APP)
   return()

@@ -51,6 +51,9 @@ void Updater::checkUpdate(bool quiet) {
           offering = false;
           if (b == 0) doUpdate(manifest);
         });
+      case CheckOutcome::Notice:
+        offering = true;
+        return platform.workspace.choose(answer.alert, [this](int) { offering = false; });
       case CheckOutcome::UpToDate:
       case CheckOutcome::Failure:
         return platform.workspace.alert(answer.alert.title, answer.alert.message);
@@ -60,7 +63,8 @@ void Updater::checkUpdate(bool quiet) {
 
 void Updater::doUpdate(const Manifest& manifest) {
   requireMainThread(platform.queue, "doUpdate");
-  if (updating) return;
+  // The system's package manager owns a packaged app's files.
+  if (updating || config.channel == Channel::Package) return;
   updating = true;
   // A fresh folder each time; a failed attempt has removed its own.
   std::optional<WorkFolder> made = makeWorkFolder(config.updateTempDir, config.NAME);

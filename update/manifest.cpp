@@ -35,6 +35,14 @@ AlertText offerAlert(const Config& config, const Manifest& manifest) {
           {kInstallNowButton, "나중에"}};
 }
 
+AlertText packageNoticeAlert(const Config& config, const Manifest& manifest) {
+  return {config.NAME + " 새 판 " + manifest.name + " 이 있어요 (지금 " + config.VER + ")",
+          manifest.notes +
+              "\n\n시스템에 깔린 앱이라 스스로 바꿔 깔지 않아요. 소프트웨어 업데이트(또는 apt)로 "
+              "새 판을 받아 주세요.",
+          {kOkButton}};
+}
+
 AlertText upToDateAlert(const Config& config) {
   return {"최신 판이에요",
           "지금 판 " + config.VER + " (" + std::to_string(config.BUILD) +
@@ -55,6 +63,8 @@ CheckAnswer answerCheck(const Config& config, const std::optional<std::string>& 
     if (quiet) return {};
     return {CheckOutcome::Failure, checkFailureAlert(transferError), {}};
   }
+  if (manifest->build > config.BUILD && config.channel == Channel::Package)
+    return {CheckOutcome::Notice, packageNoticeAlert(config, *manifest), *manifest};
   if (manifest->build > config.BUILD)
     return {CheckOutcome::Offer, offerAlert(config, *manifest), *manifest};
   if (quiet) return {};

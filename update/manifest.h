@@ -36,6 +36,7 @@ std::optional<Manifest> readManifest(const std::optional<std::string>& body);
 enum class CheckOutcome {
   Nothing,   // a quiet check with nothing new, or one that failed
   Offer,     // alert with two buttons; the first one installs `manifest`
+  Notice,    // a newer build in the package channel: one button, nothing is installed
   UpToDate,  // plain alert
   Failure,   // plain alert
 };
@@ -48,11 +49,14 @@ struct CheckAnswer {
 
 // The answer to a check from its response: the body (nullopt when none arrived), the
 // transfer error's description (nullopt when the transfer reported none) and `quiet`.
+// A newer build is an Offer in the folder channel and a Notice in the package channel.
 CheckAnswer answerCheck(const Config& config, const std::optional<std::string>& body,
                         const std::optional<std::string>& transferError, bool quiet);
 
 // The texts themselves.
 AlertText offerAlert(const Config& config, const Manifest& manifest);
+// The package channel's word on a newer build: the system's software updater brings it.
+AlertText packageNoticeAlert(const Config& config, const Manifest& manifest);
 AlertText upToDateAlert(const Config& config);
 AlertText checkFailureAlert(const std::optional<std::string>& transferError);
 

@@ -35,9 +35,12 @@ class Updater {
 
   // `quiet` shows nothing unless there is an update. One check at a time: while a check's
   // request is out, another joins it (its answer is shown once, as to a loud check if any
-  // joined check was loud), and while a check's offer is open, a check does nothing.
+  // joined check was loud), and while a check's offer is open, a check does nothing. In the
+  // package channel a newer build is only announced (the system's package manager installs
+  // it): one button, nothing downloaded.
   void checkUpdate(bool quiet);
-  // Downloads, checks and unpacks the archive, then hands over; at most one at a time.
+  // Downloads, checks and unpacks the archive, then hands over; at most one at a time. Refuses
+  // in the package channel.
   void doUpdate(const Manifest& manifest);
 
  private:

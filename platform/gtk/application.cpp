@@ -303,6 +303,8 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   g_set_application_name(options.config.NAME.c_str());
   // A self-test is a terminal run of its own, never handed to an instance already running.
   auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  // Started by D-Bus activation: the Activate call that follows launches the app, once.
+  if (options.service && !options.test) flags = G_APPLICATION_IS_SERVICE;
   auto* running = new Running(options, std::move(factory));
   running->app = gtk_application_new(kAppId, flags);
   g_signal_connect(running->app, "startup", G_CALLBACK(onStartup), running);

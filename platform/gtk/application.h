@@ -18,6 +18,7 @@ struct LaunchOptions {
   Delays delays;
   Paths paths;
   bool test = false;
+  bool service = false;  // started by the session bus: launch on its Activate call, not before
   std::optional<std::string> trustCertPath;  // a PEM certificate trusted for HOST only
   std::filesystem::path appFolder;           // holds the executable and its icon
 };

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gtk/test_hooks.h"
+
 namespace nurisol::gtk {
 namespace {
 
@@ -122,7 +124,22 @@ void showAlert(GtkWindow* parent, const std::string& title, const std::string& m
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
+namespace {
+
+// One line for tests: the title, the buttons and the message, its line breaks as "\n".
+void reportChoice(const AlertText& text) {
+  if (!testHooks()) return;
+  std::string line = "choice " + text.title + " |";
+  for (const auto& button : text.buttons) line += " [" + button + "]";
+  line += " | ";
+  for (char c : text.message) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  testReport(line);
+}
+
+}  // namespace
+
 void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen) {
+  reportChoice(text);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              GTK_BUTTONS_NONE, "%s", text.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.message.c_str());

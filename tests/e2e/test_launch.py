@@ -37,9 +37,8 @@ def test_fresh_profile_reports_page_and_no_login(app, service, profile):
     assert page["rooms"] == 0  # the logged-out page has no rooms
     assert page["errs"] == []
     assert cookie == "없음(로그인 전)"
-    # A folder-installed app registers its desktop entry for the user.
-    entry = profile.data_home / "applications" / "kr.nurisol.Desktop.desktop"
-    assert f'Exec="{app.binary}"' in entry.read_text(encoding="utf-8").splitlines()
+    # A self-test registers no desktop entry for the user (nor does a build-tree run).
+    assert not (profile.data_home / "applications" / "kr.nurisol.Desktop.desktop").exists()
 
 
 def test_login_survives_a_restart(app, service):

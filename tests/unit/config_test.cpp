@@ -43,6 +43,41 @@ TEST(VersionInfoTest, ReadsVerAndBuildWithTheirFallbacks) {
   }
 }
 
+TEST(VersionInfoTest, ChannelIsPackageOnlyWhenInfoJsonSaysExactlySo) {
+  const std::pair<std::optional<std::string>, Channel> cases[] = {
+      {R"({"CFBundleVersion":"3","NurisolChannel":"package"})", Channel::Package},
+      {R"({"NurisolChannel":"folder"})", Channel::Folder},
+      {R"({"CFBundleVersion":"3"})", Channel::Folder},  // written before channels existed
+      {R"({"NurisolChannel":"Package"})", Channel::Folder},
+      {R"({"NurisolChannel":" package"})", Channel::Folder},
+      {R"({"NurisolChannel":"apt"})", Channel::Folder},
+      {R"({"NurisolChannel":""})", Channel::Folder},
+      {R"({"NurisolChannel":true})", Channel::Folder},
+      {R"({"NurisolChannel":["package"]})", Channel::Folder},
+      {R"({"NurisolChannel":"package",)", Channel::Folder},  // broken file
+      {std::nullopt, Channel::Folder},
+  };
+  for (const auto& [text, channel] : cases) {
+    VersionInfo info = readVersionInfo(text);
+    EXPECT_EQ(info.channel, channel) << text.value_or("(no file)");
+    EXPECT_EQ(makeConfig(info, {"h", "https://h"}).channel, channel) << text.value_or("(no file)");
+  }
+}
+
+TEST(ServiceFlagTest, OnlyAnExactArgumentAfterTheProgramCounts) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"/usr/bin/nurisol", "--gapplication-service"}, true},
+      {{"/usr/bin/nurisol", "--selftest", "--gapplication-service"}, true},
+      {{"/usr/bin/nurisol"}, false},
+      {{"--gapplication-service"}, false},  // the program's own path
+      {{"/usr/bin/nurisol", "--gapplication-service=1"}, false},
+      {{"/usr/bin/nurisol", "--GAPPLICATION-SERVICE"}, false},
+      {{}, false},
+  };
+  for (const auto& [args, service] : cases)
+    EXPECT_EQ(hasServiceFlag(args), service) << testing::PrintToString(args);
+}
+
 TEST(SelftestFlagTest, OnlyTheExactWholeArgumentCounts) {
   EXPECT_TRUE(hasSelftestFlag({"/app/nurisol", "--selftest"}));
   EXPECT_TRUE(hasSelftestFlag({"/app/nurisol", "-x", "--selftest", "y"}));

@@ -18,38 +18,41 @@ TEST(DesktopEntryTest, ExecQuotesEveryPathAndEscapesSpecialCharacters) {
   EXPECT_EQ(execValue("/bad\nname"), std::nullopt);
 }
 
-TEST(DesktopEntryTest, RewrittenOnlyWhenMissingOrPointingElsewhere) {
-  auto here = *desktopEntryText("누리솔", "/opt/누리솔.app/nurisol", "/opt/누리솔.app/icon.svg");
-  auto there = *desktopEntryText("누리솔", "/old/누리솔.app/nurisol", "/old/누리솔.app/icon.svg");
-  EXPECT_TRUE(desktopEntryNeedsWrite(std::nullopt, here));
-  EXPECT_TRUE(desktopEntryNeedsWrite(there, here));
-  EXPECT_FALSE(desktopEntryNeedsWrite(here, here));
-  // A user's other edits to an entry that starts this app are left alone.
-  EXPECT_FALSE(desktopEntryNeedsWrite(here + "NoDisplay=true\n", here));
-  // An Exec line outside the main group does not count.
-  EXPECT_TRUE(
-      desktopEntryNeedsWrite("[Desktop Action x]\nExec=\"/opt/누리솔.app/nurisol\"\n", here));
+TEST(DesktopEntryTest, TheProgramReadBackIsTheOneWritten) {
+  const std::string programs[] = {
+      "/opt/누리솔.app/nurisol", "/my apps/n", "/a\"b`c$d", "/a\\b", "/100%/n", "/it's/n"};
+  for (const auto& program : programs) {
+    auto entry = desktopEntryText("누리솔", program, "kr.nurisol.Desktop", true);
+    ASSERT_TRUE(entry) << program;
+    EXPECT_EQ(entryProgram(*entry), program);
+  }
 }
 
-TEST(DesktopEntryTest, RegisterWritesAValidEntryOnce) {
-  auto dir = std::filesystem::path(testing::TempDir()) / "apps-register";
-  std::filesystem::remove_all(dir);
-  registerDesktopEntry(dir, "누리솔", "/opt/누리솔.app/nurisol", "/opt/누리솔.app/icon.svg");
-  auto file = dir / "kr.nurisol.Desktop.desktop";
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("\nExec=\"/opt/누리솔.app/nurisol\"\n"), std::string::npos);
-  EXPECT_NE(text.str().find("\nName=누리솔\n"), std::string::npos);
-  EXPECT_NE(text.str().find("\nStartupWMClass=kr.nurisol.Desktop\n"), std::string::npos);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temp left
+TEST(DesktopEntryTest, ProgramOfEntriesWrittenByOthers) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"[Desktop Entry]\nExec=nurisol\n", "nurisol"},
+      {"[Desktop Entry]\nExec=/usr/bin/nurisol %U\n", "/usr/bin/nurisol"},
+      {"[Desktop Entry]\nExec = \"/opt/my app/nurisol\" --x\n", "/opt/my app/nurisol"},
+      {"[Desktop Entry]\nExec=/opt/my\\sapp/nurisol\n", "/opt/my"},  // \s is a space
+      {"[Desktop Entry]\nExec='/opt/my app/n' --x\n", "/opt/my app/n"},
+      {"[Desktop Entry]\nExec=\"/opt/open\n", std::nullopt},  // quote left open
+      {"[Desktop Entry]\nExec=\n", std::nullopt},
+      {"[Desktop Entry]\nName=x\n", std::nullopt},
+      {"[Desktop Action x]\nExec=/opt/n\n", std::nullopt},  // not the main group
+      {"[Desktop Entry]\nExec=/a\n[Desktop Action x]\nExec=/b\n", "/a"},
+  };
+  for (const auto& [entry, program] : cases) EXPECT_EQ(entryProgram(entry), program) << entry;
+}
 
-  // Another install location takes the entry over.
-  registerDesktopEntry(dir, "누리솔", "/new/누리솔.app/nurisol", "/new/누리솔.app/icon.svg");
-  std::ifstream again(file);
-  std::stringstream text2;
-  text2 << again.rdbuf();
-  EXPECT_NE(text2.str().find("Exec=\"/new/누리솔.app/nurisol\""), std::string::npos);
+TEST(DesktopEntryTest, ActivationFollowsTheCaller) {
+  auto activatable =
+      *desktopEntryText("누리솔", "/opt/누리솔.app/nurisol", "kr.nurisol.Desktop", true);
+  auto plain = *desktopEntryText("누리솔", "/opt/누리솔.app/nurisol", "/opt/i.svg", false);
+  EXPECT_EQ(mainGroupValue(activatable, "DBusActivatable"), "true");
+  EXPECT_EQ(mainGroupValue(activatable, "Icon"), "kr.nurisol.Desktop");
+  EXPECT_EQ(mainGroupValue(plain, "DBusActivatable"), "false");
+  EXPECT_EQ(mainGroupValue(plain, "StartupWMClass"), "kr.nurisol.Desktop");
+  EXPECT_EQ(desktopEntryText("누리솔", "/opt/n", "/bad\nicon", false), std::nullopt);
 }
 
 }  // namespace

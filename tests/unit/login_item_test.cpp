@@ -67,7 +67,7 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
   const std::string program = "/home/u/내 앱/누리솔.app/nurisol";
 
   EXPECT_FALSE(loginOn(file));
-  EXPECT_EQ(registerLogin(file, "누리솔", program), std::nullopt);
+  EXPECT_EQ(registerLogin(file, "누리솔", loginLaunch(Channel::Folder, program)), std::nullopt);
   EXPECT_TRUE(loginOn(file));
   auto text = readAll(file);
   EXPECT_EQ(text.substr(0, 16), "[Desktop Entry]\n");
@@ -86,7 +86,9 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
   // A hidden entry, or one left by a copy of the app elsewhere, is replaced in full.
   std::ofstream(file) << "[Desktop Entry]\nType=Application\nExec=/old/nurisol\nHidden=true\n";
   EXPECT_FALSE(loginOn(file));
-  EXPECT_EQ(registerLogin(file, "누리솔", "/opt/a$b/누리솔.app/nurisol"), std::nullopt);
+  EXPECT_EQ(
+      registerLogin(file, "누리솔", loginLaunch(Channel::Folder, "/opt/a$b/누리솔.app/nurisol")),
+      std::nullopt);
   EXPECT_TRUE(loginOn(file));
   text = readAll(file);
   EXPECT_EQ(text.find("Hidden"), std::string::npos);
@@ -95,16 +97,56 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
             std::string::npos);
 }
 
+TEST(LoginItemTest, ThePackageStartsItsLauncherOnPathAtLogin) {
+  const LoginLaunch folderApp{"/home/u/앱/누리솔.app/nurisol",
+                              "/home/u/앱/누리솔.app/kr.nurisol.Desktop.svg"};
+  struct Case {
+    Channel channel;
+    const char* executable;
+    LoginLaunch launch;
+  };
+  const Case cases[] = {
+      {Channel::Package,
+       "/usr/lib/nurisol/누리솔.app/nurisol",
+       {"/usr/bin/nurisol", "kr.nurisol.Desktop"}},
+      {Channel::Package,
+       "/usr/local/lib/nurisol/누리솔.app/nurisol",
+       {"/usr/local/bin/nurisol", "kr.nurisol.Desktop"}},
+      // Not where a package puts it: the executable itself still starts.
+      {Channel::Package,
+       "/opt/누리솔.app/nurisol",
+       {"/opt/누리솔.app/nurisol", "/opt/누리솔.app/kr.nurisol.Desktop.svg"}},
+      {Channel::Package,
+       "/usr/lib/other/누리솔.app/nurisol",
+       {"/usr/lib/other/누리솔.app/nurisol", "/usr/lib/other/누리솔.app/kr.nurisol.Desktop.svg"}},
+      {Channel::Folder, "/home/u/앱/누리솔.app/nurisol", folderApp},
+      {Channel::Folder,
+       "/usr/lib/nurisol/누리솔.app/nurisol",
+       {"/usr/lib/nurisol/누리솔.app/nurisol",
+        "/usr/lib/nurisol/누리솔.app/kr.nurisol.Desktop.svg"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(loginLaunch(c.channel, c.executable), c.launch) << c.executable;
+
+  auto entry = *autostartEntryText("누리솔", {"/usr/bin/nurisol", "kr.nurisol.Desktop"});
+  EXPECT_EQ(mainGroupValue(entry, "Exec"), "\"/usr/bin/nurisol\"");
+  EXPECT_EQ(mainGroupValue(entry, "Icon"), "kr.nurisol.Desktop");
+  // The session starts the program itself, with or without a D-Bus service file.
+  EXPECT_EQ(mainGroupValue(entry, "DBusActivatable"), "false");
+  EXPECT_EQ(mainGroupValue(entry, "X-GNOME-Autostart-enabled"), "true");
+}
+
 TEST(LoginItemTest, FailuresComeBackAsTextAndChangeNothing) {
   ScratchDir dir("login-fail");
   std::ofstream(dir / "config") << "a file where the folder should be";
   auto blocked = dir / "config" / "autostart" / "kr.nurisol.Desktop.desktop";
-  auto error = registerLogin(blocked, "누리솔", "/opt/누리솔.app/nurisol");
+  auto error = registerLogin(blocked, "누리솔", {"/opt/누리솔.app/nurisol", "kr.nurisol.Desktop"});
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->empty());
   EXPECT_FALSE(loginOn(blocked));
   EXPECT_TRUE(unregisterLogin(blocked).has_value());  // its folder is a file
-  EXPECT_TRUE(registerLogin(dir / "ok.desktop", "누리솔", "/opt/bad\nname").has_value());
+  EXPECT_TRUE(registerLogin(dir / "ok.desktop", "누리솔", {"/opt/bad\nname", "kr.nurisol.Desktop"})
+                  .has_value());
   EXPECT_FALSE(fs::exists(dir / "ok.desktop"));
 
   EXPECT_EQ(loginFailureAlert("Permission denied"),

@@ -178,7 +178,45 @@ TEST(UpdateCheckTest, AChecksOfferOnScreenAnswersEveryCheckUntilItCloses) {
   EXPECT_TRUE(u.held.waiting.empty());
 }
 
+TEST(UpdateCheckTest, ThePackageChannelAnnouncesANewerBuildAndDownloadsNothing) {
+  for (bool quiet : {true, false}) {  // after launch, or from the menu or the page
+    Updates u;
+    u.config.channel = Channel::Package;
+    u.manifest(R"({"build":58,"name":"2.2","notes":"고쳤어요","sig":"c2ln"})");
+    u.updater.checkUpdate(quiet);
+    ASSERT_EQ(u.workspace.choices.size(), 1u) << quiet;
+    EXPECT_EQ(u.workspace.choices[0].title, "누리솔 새 판 2.2 이 있어요 (지금 2.1)");
+    EXPECT_NE(u.workspace.choices[0].message.find("소프트웨어 업데이트(또는 apt)"),
+              std::string::npos);
+    EXPECT_EQ(u.workspace.choices[0].buttons, std::vector<std::string>{"확인"});
+    // While it is open, further checks wait; once closed, they ask again.
+    u.updater.checkUpdate(false);
+    EXPECT_EQ(u.http.requests.size(), 1u);
+    u.workspace.pendingChoice(0);
+    EXPECT_EQ(u.http.requests.size(), 1u) << "the one button downloads nothing";
+    EXPECT_TRUE(u.threads.started.empty());
+    EXPECT_TRUE(u.host.titles.empty());
+    EXPECT_TRUE(fs::is_empty(u.tmp)) << "no working folder";
+    u.manifest(R"({"build":58,"name":"2.2"})");
+    u.updater.checkUpdate(false);
+    EXPECT_EQ(u.http.requests.size(), 2u);
+    EXPECT_EQ(u.workspace.choices.size(), 2u);
+  }
+}
+
 const Manifest kNewer{58, "2.2", "고쳤어요", "c2ln"};
+
+TEST(UpdateInstallTest, ThePackageChannelRefusesToInstall) {
+  Updates u;
+  u.config.channel = Channel::Package;
+  u.http.script.push_back({200, "archive bytes", ""});
+  u.updater.doUpdate(kNewer);
+  EXPECT_TRUE(u.http.requests.empty());
+  EXPECT_TRUE(u.threads.started.empty());
+  EXPECT_TRUE(u.host.titles.empty());
+  EXPECT_TRUE(fs::is_empty(u.tmp));
+  EXPECT_EQ(u.host.quits, 0);
+}
 
 TEST(UpdateInstallTest, EachAttemptWorksInAFreshPrivateFolderAndAFailedOneLeavesNone) {
   Updates u;

@@ -193,6 +193,41 @@ TEST(ManifestTest, OfferCarriesTheSignatureAndANegativeBuildIsOfferedBuildZero) 
   EXPECT_EQ(answerCheck(checkConfig(0), "{}", {}, false).outcome, CheckOutcome::UpToDate);
 }
 
+TEST(ManifestTest, ThePackageChannelOnlyAnnouncesANewerBuild) {
+  Config package = checkConfig();  // 1.3, build 10
+  package.channel = Channel::Package;
+  const AlertText notice{"누리솔 새 판 1.4 이 있어요 (지금 1.3)",
+                         "빨라졌어요\n\n시스템에 깔린 앱이라 스스로 바꿔 깔지 않아요. "
+                         "소프트웨어 업데이트(또는 apt)로 새 판을 받아 주세요.",
+                         {"확인"}};
+  const std::string newer = R"({"build": 11, "name": "1.4", "notes": "빨라졌어요"})";
+  struct Case {
+    std::optional<std::string> body;
+    bool quiet;
+    CheckOutcome outcome;
+  };
+  const Case cases[] = {
+      {newer, true, CheckOutcome::Notice},
+      {newer, false, CheckOutcome::Notice},
+      {R"({"build": 10})", false, CheckOutcome::UpToDate},
+      {R"({"build": 10})", true, CheckOutcome::Nothing},
+      {"<html>404</html>", false, CheckOutcome::Failure},
+      {"<html>404</html>", true, CheckOutcome::Nothing},
+  };
+  for (const auto& c : cases) {
+    auto answer = answerCheck(package, c.body, {}, c.quiet);
+    auto folder = answerCheck(checkConfig(), c.body, {}, c.quiet);
+    EXPECT_EQ(answer.outcome, c.outcome) << *c.body << c.quiet;
+    if (c.outcome == CheckOutcome::Notice) {
+      EXPECT_EQ(answer.alert, notice);
+      EXPECT_EQ(folder.outcome, CheckOutcome::Offer);
+    } else {  // everything but a newer build reads as in the folder channel
+      EXPECT_EQ(answer.outcome, folder.outcome) << *c.body << c.quiet;
+      EXPECT_EQ(answer.alert, folder.alert) << *c.body << c.quiet;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Signatures
 
