@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/desktop_entry.h"
+#include "base/text_file.h"
 #include "scratch_dir.h"
 
 namespace nurisol {
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScratchDir;
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readAll(const fs::path& file) { return readTextFile(file).value_or(""); }
 
 TEST(LoginItemTest, AutostartFileFollowsXdgConfigHome) {
   using Env = std::map<std::string, std::string>;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text_file.h"
 #include "scratch_dir.h"
 #include "update/archive.h"
 #include "update/installer_plan.h"
@@ -30,12 +31,7 @@ using namespace std::chrono_literals;
 // ---------------------------------------------------------------------------------------
 // Helpers: a fresh folder per test, whole-file reads and writes, a snapshot of a tree.
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readAll(const fs::path& file) { return readTextFile(file).value_or(""); }
 
 void writeFile(const fs::path& file, const std::string& content, fs::perms mode = fs::perms(0644)) {
   fs::create_directories(file.parent_path());
