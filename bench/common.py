@@ -223,6 +223,20 @@ def start_session_bus(folder):
 _sandbox_works = None
 
 
+def start_desktop(cleanup, workdir):
+    """Xvfb, openbox and a private session bus, each stopped by `cleanup`.
+    Returns (display, bus address, the three processes' pids)."""
+    xvfb, display = start_xvfb(workdir)
+    cleanup.callback(stop, xvfb)
+    (workdir / "wm").mkdir()
+    wm = start_window_manager(display, workdir / "wm")
+    cleanup.callback(stop, wm)
+    (workdir / "bus").mkdir()
+    bus, address = start_session_bus(workdir / "bus")
+    cleanup.callback(stop, bus)
+    return display, address, {xvfb.pid, wm.pid, bus.pid}
+
+
 def webkit_sandbox_works():
     """WebKit confines its helpers with bubblewrap, which cannot run in a plain
     chroot: there, and only there, the app has to run without it."""

@@ -46,7 +46,7 @@ from gi.repository import GLib
 
 from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
                     children_map, kill_descendants, missing_tools, process_table,
-                    start_session_bus, start_window_manager, start_xvfb, stop, subtree,
+                    start_desktop, stop, subtree,
                     unwind_on_signals, webkit_sandbox_works, work_directory)
 
 WINDOW_TITLE = "누리솔"
@@ -504,14 +504,7 @@ def main():
             if not become_subreaper():
                 print("warning: could not become a subreaper; helpers that leave the "
                       "app's tree are not counted", file=sys.stderr)
-            xvfb, display = start_xvfb(workdir)
-            cleanup.callback(stop, xvfb)
-            (workdir / "wm").mkdir()
-            wm = start_window_manager(display, workdir / "wm")
-            cleanup.callback(stop, wm)
-            (workdir / "bus").mkdir()
-            bus, address = start_session_bus(workdir / "bus")
-            cleanup.callback(stop, bus)
+            display, address, desktop = start_desktop(cleanup, workdir)
             server = NotificationServer(address)
             cleanup.callback(server.close)
             standin = Standin(workdir / "standin", workdir / "standin.log",
@@ -520,7 +513,7 @@ def main():
             standin.config(autologin=True, poll_hold=SETUP_HOLD)
 
             app = App(binary, workdir, display, address, standin, args.time_scale, args.app_env,
-                      services={xvfb.pid, wm.pid, bus.pid, standin.proc.pid})
+                      services=desktop | {standin.proc.pid})
             cleanup.callback(app.close)
             sandbox = "on" if webkit_sandbox_works() else "off (bubblewrap cannot run here)"
             print(f"app pid {app.pid} on Xvfb {display}, private session bus, "

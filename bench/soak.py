@@ -46,8 +46,8 @@ import dbus
 import dbus.bus
 
 from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
-                    kill_descendants, process_table, start_session_bus, start_window_manager, start_xvfb, stop,
-                    unwind_on_signals, work_directory)
+                    kill_descendants, process_table, start_desktop, unwind_on_signals,
+                    work_directory)
 from delivery import WINDOW_TITLE, App, check_tools, ended, main_window_visible, wait_until
 from launch_memory import CHROMIUM, SETTLE, Bench, display_name, rollup
 from notify_server import NotificationServer
@@ -383,14 +383,7 @@ def parse_args():
 def start_app(cleanup, args, binary, workdir, notifications=True):
     """Xvfb, openbox, a private bus (with our notification server), the stand-in and
     the app on them, logged in, its page loaded and its window up."""
-    xvfb, display = start_xvfb(workdir)
-    cleanup.callback(stop, xvfb)
-    (workdir / "wm").mkdir()
-    wm = start_window_manager(display, workdir / "wm")
-    cleanup.callback(stop, wm)
-    (workdir / "bus").mkdir()
-    bus, address = start_session_bus(workdir / "bus")
-    cleanup.callback(stop, bus)
+    display, address, desktop = start_desktop(cleanup, workdir)
     server = None
     if notifications:
         server = NotificationServer(address)
@@ -399,7 +392,7 @@ def start_app(cleanup, args, binary, workdir, notifications=True):
     cleanup.callback(standin.close)
     standin.config(autologin=True, bench_beacon=True, poll_hold=1)
     app = App(binary, workdir, display, address, standin, args.time_scale, args.app_env,
-              services={xvfb.pid, wm.pid, bus.pid, standin.proc.pid})
+              services=desktop | {standin.proc.pid})
     cleanup.callback(app.close)
     wait_until(lambda: any(e.get("kind") == "loaded" for e in standin.state()["events"]),
                60, "the page to load", alive=app.proc)

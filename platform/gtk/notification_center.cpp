@@ -4,18 +4,19 @@
 #include <memory>
 #include <utility>
 
+#include "base/app_id.h"
+
 namespace nurisol::gtk {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr const char* kDesktopEntry = "kr.nurisol.Desktop";
 
 GVariant* hintsFor(const NotificationRequest& request, const std::string& iconUri) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
   // The icon theme may not know our icon: servers that show images show the file itself.
   if (!iconUri.empty())
     g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(iconUri.c_str()));
@@ -151,8 +152,8 @@ void DBusNotificationCenter::send(const Entry& entry, uint32_t replaces) {
   const char* body = bodyMarkup ? escaped : request.body.c_str();
   const char* actions[] = {"default", "열기", nullptr};
   GVariant* params =
-      g_variant_new("(susss^as@a{sv}i)", appName.c_str(), replaces, kDesktopEntry,
-                    request.title.c_str(), body, actions, hintsFor(request, iconUri), -1);
+      g_variant_new("(susss^as@a{sv}i)", appName.c_str(), replaces, kAppId, request.title.c_str(),
+                    body, actions, hintsFor(request, iconUri), -1);
   ++inFlight;
   g_dbus_connection_call(bus, kService, kPath, kInterface, "Notify", params, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onNotifyReply,

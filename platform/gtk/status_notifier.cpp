@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/app_id.h"
+
 namespace nurisol::gtk {
 namespace {
 
@@ -12,7 +14,6 @@ constexpr const char* kMenuPath = "/StatusNotifierItem/menu";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kIconName = "kr.nurisol.Desktop";
 constexpr int kPixmapSizes[] = {16, 22, 32, 48};
 
 enum MenuId : int32_t { kShowWindow = 1, kUnreadLine = 2, kSeparator = 3, kQuit = 4 };
@@ -196,12 +197,12 @@ GVariant* StatusNotifierItem::onGetProperty(GDBusConnection*, const char*, const
 GVariant* StatusNotifierItem::property(const char* prop) const {
   auto is = [prop](const char* name) { return g_str_equal(prop, name); };
   if (is("Category")) return g_variant_new_string("Communications");
-  if (is("Id")) return g_variant_new_string(kIconName);
+  if (is("Id")) return g_variant_new_string(kAppId);
   if (is("Title")) return g_variant_new_string(name.c_str());
   if (is("Status")) return g_variant_new_string(status());
   if (is("WindowId")) return g_variant_new_int32(0);
   if (is("IconThemePath")) return g_variant_new_string(iconFile.parent_path().c_str());
-  if (is("IconName") || is("AttentionIconName")) return g_variant_new_string(kIconName);
+  if (is("IconName") || is("AttentionIconName")) return g_variant_new_string(kAppId);
   if (is("IconPixmap") || is("AttentionIconPixmap")) {
     // Drawn on first request: hosts that find the icon by name never ask.
     if (!pixmaps) pixmaps = renderPixmaps(iconFile);
@@ -215,7 +216,7 @@ GVariant* StatusNotifierItem::property(const char* prop) const {
 }
 
 GVariant* StatusNotifierItem::toolTip() const {
-  return g_variant_new("(s@a(iiay)ss)", kIconName,
+  return g_variant_new("(s@a(iiay)ss)", kAppId,
                        g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), name.c_str(),
                        unreadText().c_str());
 }
