@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
   options.service = hasServiceFlag(args);
   options.trustCertPath = env("NURISOL_TRUST_CERT");
   options.appFolder = appFolder;
-  options.config.executable = program.string();
+  // Desktop entries, autostart and the relaunch after an update start the launcher beside us.
+  auto launcher = appFolder / kLauncherProgram;
+  options.config.executable = launcher.string();
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
   options.config.updateTempDir = updateTempDir(env).string();
 
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
                           hasSystemEntry(systemDataFolders(env))};
   updateDesktopFiles(registrationFor(facts),
                      desktopFilesIn(options.paths.applications.parent_path()), options.config.NAME,
-                     program, appFolder / (std::string(kAppId) + ".svg"));
+                     launcher, appFolder / (std::string(kAppId) + ".svg"));
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
     return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
                                     std::cout);

@@ -49,7 +49,7 @@ foreach(size IN LISTS NURISOL_ICON_SIZES)
 endforeach()
 add_custom_target(nurisol_icons ALL DEPENDS ${icon_pngs})
 
-install(TARGETS nurisol RUNTIME DESTINATION "${NURISOL_PRIVATE_DIR}")
+install(TARGETS nurisol nurisol_main RUNTIME DESTINATION "${NURISOL_PRIVATE_DIR}")
 install(FILES "${NURISOL_APP_DIR}/Info.json" "${icon_svg}" DESTINATION "${NURISOL_PRIVATE_DIR}")
 # The launcher on PATH is a relative link into the app folder: the app finds its folder through
 # /proc/self/exe, which names the link's target.

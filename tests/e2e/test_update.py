@@ -85,7 +85,7 @@ def installed(app, tmp_path):
     folder = copy_app(app.binary.parent, tmp_path / "apps", 1)
     app.binary = folder / "nurisol"
     yield folder
-    for pid in processes_running(folder / "nurisol"):
+    for pid in processes_running(folder / "nurisol-main"):
         os.kill(pid, 9)
 
 
@@ -104,7 +104,7 @@ def test_update_installs_the_signed_build_and_starts_it(app, service, installed,
     run = app.start(scale=SCALE)
     accept_offer(run, xvfb)
     assert run.wait(60) == 0  # it quits so the script can swap the folders
-    wait_until(lambda: processes_running(installed / "nurisol"), timeout=30,
+    wait_until(lambda: processes_running(installed / "nurisol-main"), timeout=30,
                what="the new build to start by itself")
     info = json.loads((installed / "Info.json").read_text(encoding="utf-8"))
     assert info["CFBundleVersion"] == "2"

@@ -1,8 +1,8 @@
 // The folders depend on each other in one direction only:
 //   base <- platform <- components (delivery, web, downloads, update) <- app
 // Components never include each other or app/; toolkit headers appear only in platform/gtk/,
-// which itself sees only base/ and platform/. Only the entry point (app/main.cpp) reaches into
-// platform/gtk/ to start the toolkit.
+// which itself sees only base/ and platform/. Only the entry points reach into platform/gtk/:
+// app/main.cpp to start the toolkit, app/launcher.cpp to reach a running instance.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,7 +60,9 @@ std::string violation(const Include& include) {
     return "platform/gtk/ may include only base/ and platform/";
   }
   if (to == "platform/gtk")
-    return include.file == "app/main.cpp" ? "" : "only the entry point starts the toolkit";
+    return include.file == "app/main.cpp" || include.file == "app/launcher.cpp"
+               ? ""
+               : "only the entry points start the toolkit";
   if (layer(from) < 0 || layer(to) < 0) return "unknown folder";
   if (isComponent(from) && isComponent(to)) return "components never include each other";
   if (layer(to) > layer(from)) return "includes a layer above its own";
@@ -102,6 +104,7 @@ TEST(IncludeDirectionTest, RuleTable) {
       {{"app/app_del.h", "delivery/delivery.h", false}, true},
       {{"app/launch.cpp", "platform/gtk/application.h", false}, false},
       {{"app/main.cpp", "platform/gtk/application.h", false}, true},
+      {{"app/launcher.cpp", "platform/gtk/instance_handoff.h", false}, true},
       {{"web/zoom.cpp", "gtk/gtk.h", true}, false},
       {{"platform/window_frame.h", "glib.h", true}, false},
       {{"platform/gtk/dock.cpp", "gio/gio.h", true}, true},
