@@ -2,9 +2,7 @@
 
 namespace nurisol {
 
-bool mayHandOffToRunningInstance(const std::vector<std::string>& args) {
-  return args.size() <= 1;
-}
+bool mayHandOffToRunningInstance(const std::vector<std::string>& args) { return args.size() <= 1; }
 
 std::map<std::string, std::string> activationPlatformData(
     const std::function<std::optional<std::string>(const char*)>& env) {

@@ -70,6 +70,10 @@ struct Delays {
   std::chrono::milliseconds deferredJob{8000};
   std::chrono::milliseconds callWithdrawal{55000};
   std::chrono::seconds pageLoadLimit{60};
+  // Spelling dictionaries go once every window has been hidden this long, and come back this
+  // long after one shows again.
+  std::chrono::milliseconds spellingRelease{30000};
+  std::chrono::milliseconds spellingReload{500};
 
   static Delays scaled(double factor);
   // A pause of the poll loop, shortened by the same factor.

@@ -222,6 +222,7 @@ struct Running {
   std::unique_ptr<DesktopAppearance> appearance;
   std::unique_ptr<GMenuBarView> menus;
   std::unique_ptr<GtkWorkspace> workspace;
+  std::unique_ptr<SpellChecking> spelling;
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<ApplicationEvents> del;
@@ -265,7 +266,9 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  enableSpellChecking(r.options.paths.data / "enchant");
+  r.spelling = std::make_unique<SpellChecking>(r.app, r.options.paths.data / "enchant",
+                                               r.options.delays.spellingRelease,
+                                               r.options.delays.spellingReload);
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,

@@ -1,5 +1,6 @@
 #include "platform/gtk/spelling.h"
 
+#include <malloc.h>
 #include <webkit/webkit.h>
 
 #include <sstream>
@@ -56,21 +57,76 @@ std::string withoutLatinEntries(const std::string& dic) {
   return out;
 }
 
-void enableSpellChecking(const fs::path& folder) {
+SpellChecking::SpellChecking(GtkApplication* app, const fs::path& folder,
+                             std::chrono::milliseconds releaseAfter,
+                             std::chrono::milliseconds reloadAfter)
+    : app(app), releaseAfter(releaseAfter), reloadAfter(reloadAfter) {
   prepareKorean(folder / "hunspell");
-  // Read by enchant while WebKit loads the dictionaries, just below; gone again afterwards, so
-  // programs the app starts (the browser) keep their own.
+  // Enchant reads it whenever WebKit asks for a dictionary. Set once, before the app starts
+  // threads of its own that read the environment; programs the app opens are started without
+  // it (see the workspace), so they keep their own dictionaries.
   g_setenv("ENCHANT_CONFIG_DIR", folder.c_str(), TRUE);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
+  load();
+  addedHandler = g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this);
+}
+
+SpellChecking::~SpellChecking() {
+  if (timer) g_source_remove(timer);
+  g_signal_handler_disconnect(app, addedHandler);
+  for (GList* w = gtk_application_get_windows(app); w; w = w->next)
+    g_signal_handlers_disconnect_by_data(w->data, this);
+}
+
+void SpellChecking::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self) {
+  g_signal_connect(window, "notify::visible", G_CALLBACK(onVisibilityChanged), self);
+  static_cast<SpellChecking*>(self)->follow();
+}
+
+void SpellChecking::onVisibilityChanged(GObject*, GParamSpec*, gpointer self) {
+  static_cast<SpellChecking*>(self)->follow();
+}
+
+// Wanted: loaded exactly while some window is shown. A change waits for its delay and is
+// dropped when the windows go back meanwhile.
+void SpellChecking::follow() {
+  bool shown = false;
+  for (GList* w = gtk_application_get_windows(app); w && !shown; w = w->next)
+    shown = gtk_widget_get_visible(GTK_WIDGET(w->data));
+  if (timer) g_source_remove(timer);
+  timer = 0;
+  if (shown == loaded) return;
+  auto delay = shown ? reloadAfter : releaseAfter;
+  timer = g_timeout_add(static_cast<guint>(delay.count()), onTimer, this);
+}
+
+gboolean SpellChecking::onTimer(gpointer self) {
+  auto* me = static_cast<SpellChecking*>(self);
+  me->timer = 0;
+  me->loaded ? me->release() : me->load();
+  return G_SOURCE_REMOVE;
+}
+
+void SpellChecking::load() {
   const char* const languages[] = {"ko_KR", "en_US", nullptr};
-  webkit_web_context_set_spell_checking_languages(context, languages);
-  g_unsetenv("ENCHANT_CONFIG_DIR");
+  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), languages);
+  loaded = true;
   if (!testHooks()) return;
-  std::string loaded;
-  if (const char* const* got = webkit_web_context_get_spell_checking_languages(context))
-    for (; *got; ++got) loaded += (loaded.empty() ? "" : ",") + std::string(*got);
-  testReport("spell-languages " + loaded);
+  std::string got;
+  if (const char* const* names =
+          webkit_web_context_get_spell_checking_languages(webkit_web_context_get_default()))
+    for (; *names; ++names) got += (got.empty() ? "" : ",") + std::string(*names);
+  testReport("spell-languages " + got);
+}
+
+// A language no dictionary has leaves the engine none: enchant frees them, and the heap pages
+// they held go back to the system.
+void SpellChecking::release() {
+  const char* const none[] = {"x-none", nullptr};
+  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), none);
+  malloc_trim(0);
+  loaded = false;
+  testReport("spell-languages released");
 }
 
 }  // namespace nurisol::gtk

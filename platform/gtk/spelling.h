@@ -4,6 +4,9 @@
 // copy of the Korean word list without those letters, in a folder of its own.
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -12,8 +15,34 @@ namespace nurisol::gtk {
 // The hunspell word list `dic` without its entries made only of Latin letters.
 std::string withoutLatinEntries(const std::string& dic);
 
-// Turns spell checking on for every web view (the default web context), in Korean and
-// English; `folder` keeps the dictionaries the app prepares and the words the user adds.
-void enableSpellChecking(const std::filesystem::path& folder);
+// Spell checking for every web view (the default web context), in Korean and English, with
+// the dictionaries loaded only while a window of the app is shown: the Korean one alone holds
+// about 60 MiB, and nobody types into a hidden window. `folder` keeps the dictionaries the app
+// prepares and the words the user adds.
+class SpellChecking {
+ public:
+  // `releaseAfter`: how long every window stays hidden before the dictionaries go (a window
+  // closed and opened again at once keeps them); `reloadAfter`: how long after a window shows
+  // they come back, so the window is drawn first.
+  SpellChecking(GtkApplication* app, const std::filesystem::path& folder,
+                std::chrono::milliseconds releaseAfter, std::chrono::milliseconds reloadAfter);
+  ~SpellChecking();
+  SpellChecking(const SpellChecking&) = delete;
+  SpellChecking& operator=(const SpellChecking&) = delete;
+
+ private:
+  static void onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self);
+  static void onVisibilityChanged(GObject*, GParamSpec*, gpointer self);
+  static gboolean onTimer(gpointer self);
+  void follow();
+  void load();
+  void release();
+
+  GtkApplication* app;
+  std::chrono::milliseconds releaseAfter, reloadAfter;
+  bool loaded = false;
+  guint timer = 0;
+  gulong addedHandler = 0;
+};
 
 }  // namespace nurisol::gtk

@@ -4,8 +4,15 @@
 
 namespace nurisol::gtk {
 
+// The opened program gets the desktop's startup notice, and not the spelling folder the app
+// points enchant at for itself.
 void GtkWorkspace::openURL(const std::string& url) {
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+  GdkDisplay* display = gdk_display_get_default();
+  GAppLaunchContext* context =
+      display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+  if (context) g_app_launch_context_unsetenv(context, "ENCHANT_CONFIG_DIR");
+  g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, nullptr, nullptr);
+  if (context) g_object_unref(context);
 }
 
 void GtkWorkspace::openFolder(const std::filesystem::path& folder) {

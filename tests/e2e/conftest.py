@@ -890,14 +890,18 @@ def small_screen_app(bus, profile, service, tmp_path):
 
 
 class DefaultHandler:
-    """The profile's default handler for web, mail and phone links: records what it opens."""
+    """The profile's default handler for web, mail and phone links: records what it opens, and
+    any ENCHANT_CONFIG_DIR it was started with (the app's own spelling folder must not leak)."""
 
     SCHEMES = ("http", "https", "mailto", "tel")
 
     def __init__(self, profile):
         self.log = profile.root / "opened.txt"
+        self.env_log = profile.root / "opened-env.txt"
         script = profile.root / "open-recorder.sh"
-        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.log}"\n')
+        script.write_text('#!/bin/sh\n[ -z "${ENCHANT_CONFIG_DIR+x}" ] || '
+                          f'printf "%s\\n" "$ENCHANT_CONFIG_DIR" >> "{self.env_log}"\n'
+                          f'printf "%s\\n" "$1" >> "{self.log}"\n')
         script.chmod(0o755)
         apps = profile.data_home / "applications"
         apps.mkdir(parents=True, exist_ok=True)
@@ -911,6 +915,9 @@ class DefaultHandler:
 
     def opened(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def enchant_dirs(self):
+        return self.env_log.read_text().splitlines() if self.env_log.exists() else []
 
 
 @pytest.fixture

@@ -3,13 +3,15 @@ the Settings portal and followed live, and spell checking in Korean and English.
 
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
 
-from helpers import SCALE, main_window_visible, visible_windows, wait_until
+from helpers import SCALE, close_main_window, main_window_visible, visible_windows, wait_until
 
 PORTAL = Path(__file__).with_name("settings_portal.py")
+SPELLING_RELEASE = 30 * SCALE  # seconds every window stays hidden before the dictionaries go
 DARK = "matchMedia('(prefers-color-scheme: dark)').matches"
 
 
@@ -86,6 +88,32 @@ def test_spelling_is_checked_in_korean_and_english(app, service, xvfb):
     assert line.split(" ", 1)[1].split(",") == ["ko_KR", "en_US"]
 
 
+def hide_until_released_then_show(app, run, xvfb):
+    """Closes the main window until the dictionaries are let go, then launches the app again,
+    which shows the window, and waits for them to be back."""
+    start = len(run.stderr_lines())
+    close_main_window(xvfb)
+    run.wait_for_stderr(r"^spell-languages released$", start=start)
+    start = len(run.stderr_lines())
+    assert app.start().wait(30) == 0
+    wait_until(lambda: main_window_visible(xvfb), what="the window again")
+    line = run.wait_for_stderr(r"^spell-languages ", start=start)
+    assert line == "spell-languages ko_KR,en_US"
+
+
+def test_a_hidden_window_lets_the_dictionaries_go_until_it_shows(app, service, xvfb):
+    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    run.wait_for_stderr(r"^spell-languages ko_KR,en_US$")
+    # Shown again before the release is due: nothing is let go.
+    start = len(run.stderr_lines())
+    close_main_window(xvfb)
+    assert app.start().wait(30) == 0
+    wait_until(lambda: main_window_visible(xvfb), what="the window again")
+    time.sleep(SPELLING_RELEASE + 0.5)
+    assert not [l for l in run.stderr_lines()[start:] if l.startswith("spell-languages")]
+    hide_until_released_then_show(app, run, xvfb)
+
+
 EDITOR = """var d = document.createElement('div'); d.contentEditable = 'true'; d.spellcheck = true;
 d.style.cssText = 'position:fixed;top:40px;left:20px;font-size:28px;background:#fff;z-index:99999';
 d.innerHTML = 'I <span id=en>speling</span> it, <span id=ko>안녕하세여</span> <span id=ok>spelling</span>';
@@ -113,6 +141,8 @@ def right_click(display, service, element):
 def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
     """English misspellings too: the Korean dictionary alone would take any Latin word."""
     run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    # Dictionaries loaded again after a hidden spell must be the same ones.
+    hide_until_released_then_show(app, run, xvfb)
     service.js(EDITOR)
     for element, suggested in [("en", True), ("ko", True), ("ok", False)]:
         start = len(run.stderr_lines())

@@ -79,6 +79,7 @@ def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, servi
                "document.body.appendChild(a); a.click(); 1")
     wait_until(lambda: "https://example.invalid/x" in default_handler.opened(),
                what="the default handler to get the link")
+    assert default_handler.enchant_dirs() == []
     assert service.js("location.pathname") == "/talk/"
 
     loads = page_loads(service)
