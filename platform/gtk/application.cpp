@@ -176,12 +176,14 @@ GTlsCertificate* trustedCertificate(const LaunchOptions& options) {
 
 // One explicit persistent network session: cookies in SQLite, or every login is lost at quit.
 // One page that stays open all day: no back-forward or page cache to keep, and a network
-// process that gives its caches back early. Pages notice nothing but speed.
+// process that gives its caches back early: above a third of this limit it releases what it
+// holds at every check, which kept it from growing over a day of polls in the soak benchmark.
+// Pages notice nothing but speed.
 void keepEngineMemorySmall() {
   webkit_web_context_set_cache_model(webkit_web_context_get_default(),
                                      WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, 96);  // MB
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 48);  // MB
   webkit_network_session_set_memory_pressure_settings(pressure);
   webkit_memory_pressure_settings_free(pressure);
 }
