@@ -100,8 +100,8 @@ Delays Delays::scaled(double factor) {
   d.scale = factor;
   d.deferredJob = d.pause(std::chrono::seconds(8));
   d.callWithdrawal = d.pause(std::chrono::seconds(55));
-  d.spellingRelease = d.pause(std::chrono::seconds(30));
-  d.spellingReload = std::chrono::milliseconds(std::llround(500 * factor));
+  d.spellingLoad = d.pause(std::chrono::seconds(2));
+  d.spellingRelease = d.pause(std::chrono::seconds(600));
   return d;
 }
 

@@ -70,10 +70,12 @@ struct Delays {
   std::chrono::milliseconds deferredJob{8000};
   std::chrono::milliseconds callWithdrawal{55000};
   std::chrono::seconds pageLoadLimit{60};
-  // Spelling dictionaries go once every window has been hidden this long, and come back this
-  // long after one shows again.
-  std::chrono::milliseconds spellingRelease{30000};
-  std::chrono::milliseconds spellingReload{500};
+  // Loading the spelling dictionaries holds the main thread for most of a second: they load
+  // this long after a window shows (never on the way to the first page or a reopened window),
+  // and go once every window has been hidden this long (a day in the background, not a
+  // window closed for a moment).
+  std::chrono::milliseconds spellingLoad{2000};
+  std::chrono::milliseconds spellingRelease{600000};
 
   static Delays scaled(double factor);
   // A pause of the poll loop, shortened by the same factor.

@@ -269,8 +269,8 @@ void onStartup(GApplication*, gpointer data) {
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
   r.spelling = std::make_unique<SpellChecking>(r.app, r.options.paths.data / "enchant",
-                                               r.options.delays.spellingRelease,
-                                               r.options.delays.spellingReload);
+                                               r.options.delays.spellingLoad,
+                                               r.options.delays.spellingRelease);
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,

@@ -58,16 +58,15 @@ std::string withoutLatinEntries(const std::string& dic) {
 }
 
 SpellChecking::SpellChecking(GtkApplication* app, const fs::path& folder,
-                             std::chrono::milliseconds releaseAfter,
-                             std::chrono::milliseconds reloadAfter)
-    : app(app), releaseAfter(releaseAfter), reloadAfter(reloadAfter) {
+                             std::chrono::milliseconds loadAfter,
+                             std::chrono::milliseconds releaseAfter)
+    : app(app), loadAfter(loadAfter), releaseAfter(releaseAfter) {
   prepareKorean(folder / "hunspell");
   // Enchant reads it whenever WebKit asks for a dictionary. Set once, before the app starts
   // threads of its own that read the environment; programs the app opens are started without
   // it (see the workspace), so they keep their own dictionaries.
   g_setenv("ENCHANT_CONFIG_DIR", folder.c_str(), TRUE);
   webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
-  load();
   addedHandler = g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this);
 }
 
@@ -87,8 +86,7 @@ void SpellChecking::onVisibilityChanged(GObject*, GParamSpec*, gpointer self) {
   static_cast<SpellChecking*>(self)->follow();
 }
 
-// Wanted: loaded exactly while some window is shown. A change waits for its delay and is
-// dropped when the windows go back meanwhile.
+// Wanted: loaded while some window is shown.
 void SpellChecking::follow() {
   bool shown = false;
   for (GList* w = gtk_application_get_windows(app); w && !shown; w = w->next)
@@ -96,7 +94,7 @@ void SpellChecking::follow() {
   if (timer) g_source_remove(timer);
   timer = 0;
   if (shown == loaded) return;
-  auto delay = shown ? reloadAfter : releaseAfter;
+  auto delay = shown ? loadAfter : releaseAfter;
   timer = g_timeout_add(static_cast<guint>(delay.count()), onTimer, this);
 }
 

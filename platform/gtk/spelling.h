@@ -21,11 +21,11 @@ std::string withoutLatinEntries(const std::string& dic);
 // prepares and the words the user adds.
 class SpellChecking {
  public:
-  // `releaseAfter`: how long every window stays hidden before the dictionaries go (a window
-  // closed and opened again at once keeps them); `reloadAfter`: how long after a window shows
-  // they come back, so the window is drawn first.
+  // Loading takes the main thread for most of a second, so it waits `loadAfter` once a window
+  // shows; the dictionaries go when every window has stayed hidden `releaseAfter`. A change
+  // still waiting is dropped when the windows go back meanwhile.
   SpellChecking(GtkApplication* app, const std::filesystem::path& folder,
-                std::chrono::milliseconds releaseAfter, std::chrono::milliseconds reloadAfter);
+                std::chrono::milliseconds loadAfter, std::chrono::milliseconds releaseAfter);
   ~SpellChecking();
   SpellChecking(const SpellChecking&) = delete;
   SpellChecking& operator=(const SpellChecking&) = delete;
@@ -39,7 +39,7 @@ class SpellChecking {
   void release();
 
   GtkApplication* app;
-  std::chrono::milliseconds releaseAfter, reloadAfter;
+  std::chrono::milliseconds loadAfter, releaseAfter;
   bool loaded = false;
   guint timer = 0;
   gulong addedHandler = 0;

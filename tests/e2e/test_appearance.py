@@ -11,7 +11,9 @@ import pytest
 from helpers import SCALE, close_main_window, main_window_visible, visible_windows, wait_until
 
 PORTAL = Path(__file__).with_name("settings_portal.py")
-SPELLING_RELEASE = 30 * SCALE  # seconds every window stays hidden before the dictionaries go
+# The spelling tests run faster still: every window hidden 10 minutes lets the dictionaries go.
+SPELLING_SCALE = 0.005
+SPELLING_RELEASE = 600 * SPELLING_SCALE
 DARK = "matchMedia('(prefers-color-scheme: dark)').matches"
 
 
@@ -56,9 +58,9 @@ def portal(bus):
         p.stop()
 
 
-def start_page(app, service, xvfb, **extra_env):
+def start_page(app, service, xvfb, scale=SCALE, **extra_env):
     service.config(autologin=True, remote=True)
-    run = app.start(scale=SCALE, extra_env=extra_env)
+    run = app.start(scale=scale, extra_env=extra_env)
     wait_until(lambda: main_window_visible(xvfb), what="the window")
     assert service.js("location.pathname") == "/talk/"
     return run
@@ -82,7 +84,7 @@ def test_without_a_portal_the_page_stays_light(app, service, xvfb):
 
 
 def test_spelling_is_checked_in_korean_and_english(app, service, xvfb):
-    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    run = start_page(app, service, xvfb, SPELLING_SCALE, NURISOL_TEST_HOOKS=1)
     # The engine lists only the languages whose dictionaries it could load.
     line = run.wait_for_stderr(r"^spell-languages ")
     assert line.split(" ", 1)[1].split(",") == ["ko_KR", "en_US"]
@@ -102,7 +104,7 @@ def hide_until_released_then_show(app, run, xvfb):
 
 
 def test_a_hidden_window_lets_the_dictionaries_go_until_it_shows(app, service, xvfb):
-    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    run = start_page(app, service, xvfb, SPELLING_SCALE, NURISOL_TEST_HOOKS=1)
     run.wait_for_stderr(r"^spell-languages ko_KR,en_US$")
     # Shown again before the release is due: nothing is let go.
     start = len(run.stderr_lines())
@@ -140,7 +142,7 @@ def right_click(display, service, element):
 
 def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
     """English misspellings too: the Korean dictionary alone would take any Latin word."""
-    run = start_page(app, service, xvfb, NURISOL_TEST_HOOKS=1)
+    run = start_page(app, service, xvfb, SPELLING_SCALE, NURISOL_TEST_HOOKS=1)
     # Dictionaries loaded again after a hidden spell must be the same ones.
     hide_until_released_then_show(app, run, xvfb)
     service.js(EDITOR)
