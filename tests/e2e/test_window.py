@@ -61,14 +61,18 @@ def test_delivery_goes_on_without_a_notification_server_and_uses_one_that_starts
     assert run.proc.poll() is None
 
 
-def test_window_size_is_restored_after_a_restart(app, service, xvfb):
+def test_window_size_is_restored_after_a_restart(app, service, xvfb, profile):
     run = app.start(scale=SCALE)
     wait_until(lambda: windows_titled(xvfb, "누리솔") == [(460, 780)], what="the first window")
     resize = ["wmctrl", "-r", "누리솔", "-e", "0,20,20,700,900"]
     wait_until(lambda: subprocess.run(resize, env={"DISPLAY": xvfb}).returncode == 0,
                what="the window manager to take the window")
     wait_until(lambda: windows_titled(xvfb, "누리솔") == [(700, 900)], what="the resize")
-    time.sleep(1)  # the size is saved once resizing settles
+    # The size is saved once resizing settles (and the main thread is free: the spelling
+    # dictionaries load just after the window shows).
+    settings = profile.config_home / "nurisol" / "defaults.ini"
+    wait_until(lambda: settings.exists() and "700x900" in settings.read_text(),
+               what="the size to be saved")
     run.terminate()
 
     app.start(scale=SCALE)
