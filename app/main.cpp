@@ -11,6 +11,7 @@
 #include "app/app_del.h"
 #include "app/desktop_files.h"
 #include "app/login_item.h"
+#include "app/process.h"
 #include "base/app_id.h"
 #include "base/config.h"
 #include "base/paths.h"
@@ -20,10 +21,7 @@
 
 namespace {
 
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
+const auto env = nurisol::environmentValue;
 
 std::filesystem::path homeFolder() {
   if (auto home = env("HOME"); home && !home->empty()) return *home;
@@ -35,9 +33,7 @@ std::filesystem::path homeFolder() {
 
 int main(int argc, char** argv) {
   using namespace nurisol;
-  std::error_code ec;
-  auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) program = std::filesystem::absolute(argv[0]);
+  auto program = runningProgram(argv[0]);
   auto appFolder = program.parent_path();
 
   VersionInfo version = readVersionInfo(readTextFile(appFolder / "Info.json"));

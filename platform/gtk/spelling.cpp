@@ -60,8 +60,7 @@ std::string withoutLatinEntries(const std::string& dic) {
 SpellChecking::SpellChecking(GtkApplication* app, const fs::path& folder,
                              std::chrono::milliseconds loadAfter,
                              std::chrono::milliseconds releaseAfter)
-    : app(app), loadAfter(loadAfter), releaseAfter(releaseAfter) {
-  prepareKorean(folder / "hunspell");
+    : app(app), hunspell(folder / "hunspell"), loadAfter(loadAfter), releaseAfter(releaseAfter) {
   // Enchant reads it whenever WebKit asks for a dictionary. Set once, before the app starts
   // threads of its own that read the environment; programs the app opens are started without
   // it (see the workspace), so they keep their own dictionaries.
@@ -106,6 +105,7 @@ gboolean SpellChecking::onTimer(gpointer self) {
 }
 
 void SpellChecking::load() {
+  prepareKorean(hunspell);
   const char* const languages[] = {"ko_KR", "en_US", nullptr};
   webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), languages);
   loaded = true;

@@ -39,6 +39,7 @@ class SpellChecking {
   void release();
 
   GtkApplication* app;
+  std::filesystem::path hunspell;  // the filtered Korean list, made when a load needs it
   std::chrono::milliseconds loadAfter, releaseAfter;
   bool loaded = false;
   guint timer = 0;
