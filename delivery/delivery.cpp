@@ -1,5 +1,13 @@
 #include "delivery/delivery.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "delivery/cookies.h"
+#include "delivery/notify.h"
+#include "delivery/poll.h"
+
 namespace nurisol {
 
 Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
@@ -7,7 +15,159 @@ Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilitie
     : config(config), delays(delays), platform(facilities), host(host), clock(std::move(clock)) {}
 
 void Delivery::start() {
+  if (running.exchange(true)) return;
   platform.threads.startDetached([this] { loop(); });
+}
+
+// --- the poll thread ---------------------------------------------------------------------------
+
+// cseen, rung and "last" belong to one thread: the first to run the loop or a pass becomes it,
+// and a call from any other would race with it.
+void Delivery::requirePollThread(const char* operation) {
+  requireOffMainThread(platform.queue, operation);
+  std::thread::id owner;  // none yet
+  if (pollThread.compare_exchange_strong(owner, std::this_thread::get_id())) return;
+  if (owner == std::this_thread::get_id()) return;
+  std::fprintf(stderr, "nurisol: %s must run on the poll thread\n", operation);
+  std::abort();
+}
+
+void Delivery::loop() {
+  requirePollThread("loop");
+  int failures = 0;
+  while (true) {
+    auto pause = pollPass(failures);
+    if (pause.count() > 0) platform.threads.sleepFor(pause);
+  }
+}
+
+// An unreadable value, or one no real message id reaches (stored by an older build from a
+// faulty answer), starts afresh rather than waiting for ever.
+int64_t Delivery::storedLast() {
+  requirePollThread("storedLast");
+  auto text = platform.defaults.get(kLastKey);
+  int64_t last = text ? parseDecimal(*text).value_or(0) : 0;
+  return last <= kMaxPlausibleId ? last : 0;
+}
+
+void Delivery::storeLast(int64_t last) {
+  requirePollThread("storeLast");
+  platform.defaults.set(kLastKey, std::to_string(last));
+}
+
+std::chrono::milliseconds Delivery::pollPass(int& failures) {
+  requirePollThread("pollPass");
+  int64_t last = storedLast();
+  auto started = clock();
+  GetResult result = get(pollAddress(config.API, last, cseen), std::chrono::seconds(45));
+  bool quick = clock() - started < kQuickAnswer;
+  switch (classify(result.status, result.object.has_value())) {
+    case PassOutcome::NotLoggedIn:
+      return delays.pause(kLoginPause);  // the failure count stays as it is
+    case PassOutcome::Failed:
+      return delays.pause(backoff(++failures));
+    case PassOutcome::Delivered:
+      break;
+  }
+  AnswerPlan plan = planAnswer(std::move(*result.object), last);
+  bool nothing = bringsNothing(plan);
+  MainWork work{callsToAlert(std::move(plan.calls)), std::move(plan.messages),
+                std::move(plan.readMarks)};
+  // An answer with nothing for the main thread spares it the second hop.
+  if (!work.calls.empty() || !work.messages.empty() || !work.readMarks.empty())
+    awaitMain<bool>(platform.queue, "pollPass", [this, &work](auto reply) {
+      applyOnMain(std::move(work));
+      reply(true);
+    });
+  // Only once the notifications are posted: a crash before this asks for them again.
+  if (plan.newLast) storeLast(*plan.newLast);
+  failures = 0;
+  if (quick && nothing) return delays.pause(kQuickAnswerPause);
+  return std::chrono::milliseconds(0);
+}
+
+// Blocks until the main thread has the answer: it reads the cookies and starts the request
+// there, in one hop, and the answer is decoded back here.
+GetResult Delivery::get(const std::string& address, std::chrono::seconds timeout) {
+  using Reply = std::optional<HttpResponse>;  // nullopt: no session cookie, no request made
+  Reply response = awaitMain<Reply>(platform.queue, "get", [this, address, timeout](auto reply) {
+    readCookieHeader([this, address, timeout, reply](std::string header) {
+      if (header.empty()) return reply(std::nullopt);
+      platform.http.get({address, std::move(header), timeout, kPollBodyLimit, std::nullopt},
+                        [reply](HttpResponse answer) { reply(std::move(answer)); });
+    });
+  });
+  if (!response) return {401, std::nullopt};
+  return {response->status, decodeObject(response->body)};
+}
+
+std::vector<Json> Delivery::callsToAlert(std::vector<Json> calls) {
+  std::vector<Json> alerts;
+  for (auto& call : calls)
+    if (ringCall(call)) alerts.push_back(std::move(call));
+  return alerts;
+}
+
+bool Delivery::ringCall(const Json& record) {
+  requirePollThread("ringCall");
+  int64_t id = readInt(record, "id").value_or(0);
+  cseen = std::max(cseen, id);
+  if (id < 1) return false;
+  // Handled once, alert or not: a call the user saw ringing stays handled if the window hides.
+  return rung.insert(id).second;
+}
+
+// --- the main thread ---------------------------------------------------------------------------
+
+void Delivery::cookieHeader(std::function<void(std::string)> completion) {
+  platform.queue.post(
+      [this, completion = std::move(completion)]() mutable { readCookieHeader(completion); });
+}
+
+void Delivery::readCookieHeader(std::function<void(std::string)> completion) {
+  requireMainThread(platform.queue, "readCookieHeader");
+  platform.cookies.getAllCookies(
+      [host = config.HOST, completion = std::move(completion)](std::vector<Cookie> cookies) {
+        completion(cookieHeaderFor(cookies, host));
+      });
+}
+
+// Everything one answer asks for, in one go: the alerts first, then the read marks.
+void Delivery::applyOnMain(MainWork work) {
+  if (!appVisible()) {
+    for (const auto& call : work.calls) alertCall(call);
+    for (const auto& message : work.messages) notifyMsg(message);
+  }
+  for (const auto& [room, upTo] : work.readMarks) clearRoom(room, upTo);
+}
+
+bool Delivery::appVisible() {
+  requireMainThread(platform.queue, "appVisible");
+  return host.userIsLooking();
+}
+
+void Delivery::alertCall(const Json& record) {
+  int64_t id = readInt(record, "id").value_or(0);
+  platform.notifications.post(callNotification(record, config.NAME));
+  platform.dock.requestCriticalAttention();
+  platform.queue.after(delays.callWithdrawal,
+                       [this, id] { platform.notifications.remove({"c" + std::to_string(id)}); });
+}
+
+void Delivery::notifyMsg(const Json& record) {
+  platform.notifications.post(messageNotification(record));
+  host.addUnread();
+}
+
+// Read marks from any device withdraw the room's notifications and lower the badge.
+void Delivery::clearRoom(const std::string& room, int64_t upTo) {
+  platform.notifications.getDelivered([this, room, upTo](std::vector<DeliveredNotification> all) {
+    auto selected = readMarkSelection(all, room, upTo);
+    if (!selected.empty()) platform.notifications.remove(selected);
+    platform.notifications.getDelivered([this](std::vector<DeliveredNotification> left) {
+      host.lowerUnreadTo(messageNotificationsLeft(left));
+    });
+  });
 }
 
 }  // namespace nurisol

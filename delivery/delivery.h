@@ -9,6 +9,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/config.h"
 #include "base/loose_json.h"
@@ -60,42 +63,66 @@ inline std::chrono::steady_clock::time_point steadyNow() {
   return std::chrono::steady_clock::now();
 }
 
+// The defaults key of the newest message id handled (notified, or held back on a fresh
+// install); each poll asks for the messages after it.
+inline constexpr const char* kLastKey = "last";
+
+// A pass crosses to the main thread twice: once in `get` for the cookies and the request, once
+// to apply what the answer asks for. Everything between runs on the poll thread.
 class Delivery {
  public:
   Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
            DeliveryHost& host, SteadyClock clock = steadyNow);
 
-  // Starts the poll thread, which runs `loop` for the life of the process.
+  // Starts the poll thread, which runs the loop for the life of the process. Once only.
   void start();
-  // Ends the poll loop after its current pass.
-  void stop() { running = false; }
 
-  // Poll thread only: the loop, one pass of it (returns the pause after it), and what a pass
-  // does with an answer.
-  void loop();
+  // Poll thread only: one pass of the loop (returns the pause after it), the GET it makes,
+  // and the poll thread's part of a call record (false when it asks for no alert).
   std::chrono::milliseconds pollPass(int& failures);
   GetResult get(const std::string& address,
                 std::chrono::seconds timeout = std::chrono::seconds(45));
-  void notifyMsg(const Json& record);
-  bool appVisible();
-  void ringCall(const Json& record);
-  void clearRoom(const std::string& room, int64_t upTo);
+  bool ringCall(const Json& record);
 
   // The Cookie header for the service from the page's cookie store. Returns at once; the
   // completion runs later on the main thread. Callable from any thread.
   void cookieHeader(std::function<void(std::string)> completion);
 
  private:
-  int64_t storedLast() const;
+  // What one answer asks of the main thread, carried there in one hop.
+  struct MainWork {
+    std::vector<Json> calls;  // new calls only: each alerts unless the user is looking
+    std::vector<Json> messages;
+    std::vector<std::pair<std::string, int64_t>> readMarks;
+  };
+
+  [[noreturn]] void loop();
+  void requirePollThread(const char* operation);
+  int64_t storedLast();
+  void storeLast(int64_t last);
+  std::vector<Json> callsToAlert(std::vector<Json> calls);
+  void applyOnMain(MainWork work);
+
+  // Main thread only.
+  void readCookieHeader(std::function<void(std::string)> completion);
+  bool appVisible();
+  void alertCall(const Json& record);
+  void notifyMsg(const Json& record);
+  void clearRoom(const std::string& room, int64_t upTo);
 
   const Config& config;
   const Delays delays;
   DeliveryFacilities platform;
   DeliveryHost& host;
   SteadyClock clock;
-  std::atomic<bool> running{true};
-  int64_t cseen = 0;       // poll thread only
-  std::set<int64_t> rung;  // poll thread only
+  // Set by the first start(): the poll thread was launched and runs until the process ends.
+  std::atomic<bool> running{false};
+  // The thread that owns cseen, rung and "last": the first to run a pass or the loop.
+  std::atomic<std::thread::id> pollThread{};
+  // The highest call id any answer carried; each poll sends it as the calls already seen.
+  int64_t cseen = 0;
+  // Ids of calls already handled (alerted, or seen while the user looked): each alerts once.
+  std::set<int64_t> rung;
 };
 
 }  // namespace nurisol

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fakes.h"
 
 namespace nurisol {
@@ -32,22 +34,92 @@ struct FakeDeliveryHost : DeliveryHost {
   int64_t unread = 0;
 };
 
+// The process has one poll thread for its life, and so has a rig: the poll thread's state
+// belongs to the first thread that runs a pass.
+class PollThread {
+ public:
+  PollThread() : thread([this] { serve(); }) {}
+  ~PollThread() {
+    {
+      std::lock_guard lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  // Runs `body` there and returns what it returned (or throws what it threw).
+  template <class F>
+  auto run(F body) {
+    std::packaged_task<decltype(body())()> task(std::move(body));
+    auto result = task.get_future();
+    {
+      std::lock_guard lock(mutex);
+      job = [&task] { task(); };
+    }
+    wake.notify_all();
+    return result.get();
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait(lock, [&] { return quit || job; });
+      if (!job) return;
+      auto work = std::move(job);
+      job = nullptr;
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::function<void()> job;
+  bool quit = false;
+  std::thread thread;  // last: it starts serving once the rest is made
+};
+
+// Counts what delivery hands the main thread, apart from its timers, and passes it on.
+struct CountingQueue : MainQueue {
+  explicit CountingQueue(MainQueue& inner) : inner(inner) {}
+  void post(std::function<void()> work) override {
+    ++hops;
+    inner.post(std::move(work));
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    ++timers;
+    inner.after(delay, std::move(work));
+  }
+  bool isMainThread() const override { return inner.isMainThread(); }
+  MainQueue& inner;
+  std::atomic<int> hops{0};
+  std::atomic<int> timers{0};
+};
+
+// The loop never returns by itself: its Threads ends it after a given number of pauses.
+struct LoopEnded {};
+struct EndingThreads : fakes::FakeThreads {
+  void sleepFor(std::chrono::milliseconds pause) override {
+    FakeThreads::sleepFor(pause);
+    if (sleeps.size() == endAfter) throw LoopEnded{};
+  }
+  size_t endAfter = 0;
+};
+
 struct DeliveryRig : fakes::FakePlatform {
   explicit DeliveryRig(Delays delays = {}) : delays(delays) {
     cookies.cookies = {{"nsess", "t", "example.com"}};
     http.onRequest = [this](const HttpRequest&) { now += answerTakes; };
   }
   void answer(int status, const std::string& body) { http.script.push_back({status, body, ""}); }
-  std::chrono::milliseconds pass() {
-    return queue.offMain([&] { return delivery.pollPass(failures); });
-  }
-  // Runs one delivery operation as the poll thread would.
+  // Runs `body` on the poll thread while this thread serves the main queue.
   template <class F>
-  void onPollThread(F body) {
-    queue.offMain([&] {
-      body();
-      return true;
-    });
+  auto onPollThread(F body) {
+    return queue.offMain([&] { return poll.run(body); });
+  }
+  std::chrono::milliseconds pass() {
+    return onPollThread([&] { return delivery.pollPass(failures); });
   }
   std::vector<std::string> postedIds() const {
     std::vector<std::string> out;
@@ -60,10 +132,14 @@ struct DeliveryRig : fakes::FakePlatform {
   std::chrono::steady_clock::time_point now{};
   std::chrono::milliseconds answerTakes = 25s;
   Delays delays;
-  Delivery delivery{
-      config, delays, {queue, defaults, cookies, notifications, dock, http, threads}, host, [this] {
-        return now;
-      }};
+  CountingQueue counted{queue};
+  EndingThreads loopThreads;
+  Delivery delivery{config,
+                    delays,
+                    {counted, defaults, cookies, notifications, dock, http, loopThreads},
+                    host,
+                    [this] { return now; }};
+  PollThread poll;
   int failures = 0;
 };
 
@@ -131,18 +207,27 @@ TEST(PollLoopTest, BadBodiesAreFailuresAndNothingIsLost) {
   EXPECT_EQ(d.postedIds(), (std::vector<std::string>{"m11", "m12"}));
 }
 
-TEST(PollLoopTest, LoopSleepsTheReturnedPausesUntilStopped) {
+TEST(PollLoopTest, LoopSleepsTheReturnedPauses) {
   DeliveryRig d;
   d.defaults.values["last"] = "10";
   d.answer(500, "{}");
   d.answer(200, R"({"max":11})");
   d.answer(500, "{}");
-  d.http.whenDone = [&] { d.delivery.stop(); };
+  d.loopThreads.endAfter = 3;
   d.delivery.start();
-  ASSERT_EQ(d.threads.started.size(), 1u);
-  d.onPollThread(d.threads.started[0]);  // the poll thread's body
+  d.delivery.start();  // once only
+  ASSERT_EQ(d.loopThreads.started.size(), 1u);
+  bool ended = d.onPollThread([&] {  // the poll thread's body
+    try {
+      d.loopThreads.started[0]();
+    } catch (const LoopEnded&) {
+      return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(ended);
   EXPECT_EQ(d.http.requests.size(), 4u);
-  EXPECT_EQ(d.threads.sleeps, (std::vector<std::chrono::milliseconds>{3s, 3s, 6s}));
+  EXPECT_EQ(d.loopThreads.sleeps, (std::vector<std::chrono::milliseconds>{3s, 3s, 6s}));
 }
 
 TEST(PollLoopTest, LastOnlyMovesForwardAndBadStoredValuesReadAsZero) {
@@ -231,7 +316,9 @@ TEST(NotifyMsgTest, PostsAndCountsOnlyWhileTheUserIsNotLooking) {
   for (bool looking : {true, false}) {
     DeliveryRig d;
     d.host.looking = looking;
-    d.onPollThread([&] { d.delivery.notifyMsg(Json::parse(R"({"id":1,"room":"r"})")); });
+    d.defaults.values["last"] = "10";
+    d.answer(200, R"({"max":11,"msgs":[{"id":11,"room":"r"}]})");
+    d.pass();
     EXPECT_EQ(d.notifications.posted.size(), looking ? 0u : 1u);
     EXPECT_EQ(d.host.unread, looking ? 0 : 1);
   }
@@ -266,15 +353,13 @@ TEST(RingCallTest, EachCallAlertsOnceAndIsWithdrawnLater) {
 TEST(RingCallTest, SeenWhileVisibleNeverAlertsAndBadIdsOnlyRaiseCseen) {
   DeliveryRig d;
   d.host.looking = true;
-  d.onPollThread([&] { d.delivery.ringCall(Json::parse(R"({"id":3})")); });
+  d.answer(200, R"({"calls":[{"id":3}]})");
+  d.pass();
   d.host.looking = false;
-  d.onPollThread([&] {
-    d.delivery.ringCall(Json::parse(R"({"id":3})"));
-    d.delivery.ringCall(Json::parse(R"({"id":0})"));
-    d.delivery.ringCall(Json::parse(R"({"id":-4})"));
-    d.delivery.ringCall(Json::parse(R"({"kind":"video"})"));
-  });
+  d.answer(200, R"({"calls":[{"id":3},{"id":0},{"id":-4},{"kind":"video"}]})");
+  d.pass();
   EXPECT_TRUE(d.notifications.posted.empty());
+  EXPECT_EQ(d.dock.attentionRequests, 0);
   d.answer(200, "{}");
   d.pass();
   EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=0&cseen=3");
@@ -282,36 +367,103 @@ TEST(RingCallTest, SeenWhileVisibleNeverAlertsAndBadIdsOnlyRaiseCseen) {
 
 TEST(ClearRoomTest, WithdrawsUpToTheMarkAndLowersUnread) {
   DeliveryRig d;
-  d.onPollThread([&] {
-    for (int id : {100, 150, 200})
-      d.delivery.notifyMsg(Json::parse("{\"id\":" + std::to_string(id) + ",\"room\":\"family\"}"));
-    d.delivery.notifyMsg(Json::parse(R"({"id":120,"room":"work"})"));
-    d.delivery.ringCall(Json::parse(R"({"id":9,"room":"family"})"));
-  });
+  d.defaults.values["last"] = "99";
+  d.answer(200, R"({"max":200,"msgs":[{"id":100,"room":"family"},{"id":150,"room":"family"},
+                    {"id":200,"room":"family"},{"id":120,"room":"work"}],
+                    "calls":[{"id":9,"room":"family"}]})");
+  d.pass();
   EXPECT_EQ(d.host.unread, 4);
 
-  d.onPollThread([&] { d.delivery.clearRoom("family", 150); });
+  d.answer(200, R"({"rd":{"family":150}})");
+  d.pass();
   EXPECT_EQ(d.notifications.removals.back(), (std::vector<std::string>{"m100", "m150"}));
   EXPECT_EQ(d.host.unread, 2);  // m200 and m120 are left; the call does not count
 
-  d.onPollThread([&] { d.delivery.clearRoom("work", 0); });
+  d.answer(200, R"({"rd":{"work":0}})");
+  d.pass();
   EXPECT_EQ(d.host.unread, 1);
 
   // Clearing an empty room removes nothing.
   size_t removals = d.notifications.removals.size();
-  d.onPollThread([&] { d.delivery.clearRoom("nowhere", 0); });
+  d.answer(200, R"({"rd":{"nowhere":0}})");
+  d.pass();
   EXPECT_EQ(d.notifications.removals.size(), removals);
   EXPECT_EQ(d.host.unread, 1);
 }
 
 // The poll thread blocks in get until the main thread answers: on the main thread it would wait
 // for itself, so such a call stops the process at once instead of hanging.
-TEST(ThreadRuleDeathTest, GetAndTheVisibilityTestRefuseTheMainThread) {
+TEST(ThreadRuleDeathTest, GetAndThePollThreadsWorkRefuseTheMainThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DeliveryRig d;
   EXPECT_DEATH(d.delivery.get("https://example.com/talk/api.php"), "get must not run on the main");
-  EXPECT_DEATH(d.delivery.appVisible(), "appVisible must not run on the main thread");
+  EXPECT_DEATH(d.delivery.ringCall(Json::parse(R"({"id":3})")),
+               "ringCall must not run on the main thread");
   EXPECT_DEATH(d.delivery.pollPass(d.failures), "must not run on the main thread");
+}
+
+// cseen, rung and "last" have one owner: a second thread that runs a pass would race with it.
+TEST(ThreadRuleDeathTest, ThePollThreadsStateBelongsToTheFirstThreadThatPolls) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DeliveryRig d;
+  d.answer(200, R"({"max":5,"calls":[{"id":2}]})");
+  d.answer(200, R"({"max":6})");
+  d.pass();
+  d.pass();  // the same poll thread again
+  EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=5&cseen=2");
+  auto elsewhere = [&](auto body) {
+    return d.queue.offMain([&] {  // a thread of its own, neither main nor the poll thread
+      body();
+      return true;
+    });
+  };
+  EXPECT_DEATH(elsewhere([&] { d.delivery.pollPass(d.failures); }),
+               "pollPass must run on the poll thread");
+  EXPECT_DEATH(elsewhere([&] { d.delivery.ringCall(Json::parse(R"({"id":3})")); }),
+               "ringCall must run on the poll thread");
+}
+
+// One hop to ask (cookies and the request) and one to apply the whole answer, however much it
+// brings; the call withdrawals are timers, not hops.
+TEST(HopTest, APassCrossesToTheMainThreadTwice) {
+  struct Case {
+    int messages;
+    bool callsAndMarks;
+    bool looking;
+    int hops;
+    int timers;
+  };
+  const Case cases[] = {
+      {0, true, false, 2, 2},
+      {1, true, false, 2, 2},
+      {50, true, false, 2, 2},
+      {50, true, true, 2, 0},
+      {1, false, false, 2, 0},
+      {0, false, false, 1, 0},  // nothing for the main thread: no second hop
+  };
+  for (const auto& c : cases) {
+    DeliveryRig d;
+    d.defaults.values["last"] = "10";
+    d.host.looking = c.looking;
+    Json answer = {{"max", 10 + c.messages}, {"msgs", Json::array()}};
+    for (int i = 1; i <= c.messages; ++i)
+      answer["msgs"].push_back({{"id", 10 + i}, {"room", "family"}});
+    if (c.callsAndMarks) {
+      answer["calls"] = Json::parse(R"([{"id":1,"room":"family"},{"id":2}])");
+      answer["rd"] = Json::parse(R"({"family":11,"work":0})");
+    }
+    d.answer(200, answer.dump());
+    d.pass();
+    SCOPED_TRACE(answer.dump().substr(0, 200));
+    EXPECT_EQ(d.counted.hops, c.hops);
+    EXPECT_EQ(d.counted.timers, c.timers);
+    // And the pass did everything it was asked.
+    size_t alerts = c.looking ? 0 : c.messages + (c.callsAndMarks ? 2 : 0);
+    EXPECT_EQ(d.notifications.posted.size(), alerts);
+    int64_t left = c.looking ? 0 : c.messages - (c.callsAndMarks && c.messages > 0 ? 1 : 0);
+    EXPECT_EQ(d.host.unread, left);
+    EXPECT_EQ(d.defaults.values["last"], std::to_string(10 + c.messages));
+  }
 }
 
 }  // namespace
