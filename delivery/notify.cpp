@@ -42,7 +42,7 @@ NotificationRequest messageNotification(const Json& record) {
 
   NotificationRequest request;
   request.identifier = "m" + std::to_string(id);
-  request.title = withoutNul(loud && room == "claude" ? "📣 " + name + " 결과 보고" : name);
+  request.title = withoutNul(loud && room == kReportRoom ? "📣 " + name + " 결과 보고" : name);
   request.body = withoutNul(text.empty() ? kAttachmentBody : text);
   request.sound = loud ? NotificationSound::Default : NotificationSound::Silent;
   request.thread = room;

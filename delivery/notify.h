@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/loose_json.h"
@@ -14,6 +15,10 @@ namespace nurisol {
 inline constexpr const char* kAttachmentBody = "📎 파일";
 inline constexpr const char* kVoiceCallBody = "📞 보이스톡이 왔어요 — 누르면 받아요";
 inline constexpr const char* kVideoCallBody = "📹 페이스톡이 왔어요 — 누르면 받아요";
+
+// The room where finished work is reported: a loud message there is titled as a report, so it
+// stands out from chat.
+inline constexpr std::string_view kReportRoom = "claude";
 
 // What stands for a NUL character in a notification's title and body (U+FFFD).
 inline constexpr const char* kNulReplacement = "\uFFFD";
