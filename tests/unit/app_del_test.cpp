@@ -68,7 +68,7 @@ TEST(LaunchTest, ClosingTheMainWindowOnlyHidesItAndReopenShowsIt) {
   h.del.applicationShouldHandleReopen();
   EXPECT_TRUE(window.visible);
 
-  fakes::FakeWindow other;
+  fakes::FakeWindow other{h.queue};
   EXPECT_TRUE(h.del.windowShouldClose(other));
 }
 
@@ -153,7 +153,7 @@ TEST(WindowLifecycleTest, LookingAtTheMainWindowClearsUnread) {
   h.window().visible = false;
   h.del.setUnread(5);
   h.shell.activationHandler();  // app active, main window hidden: the badge stays
-  fakes::FakeWindow popup;
+  fakes::FakeWindow popup{h.queue};
   h.del.windowDidBecomeKey(popup);
   EXPECT_EQ(h.dock.labels.back(), "5");
   h.del.showMain();

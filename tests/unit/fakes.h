@@ -15,6 +15,17 @@
 
 namespace nurisol::fakes {
 
+// A fake of a facility whose header says main thread only checks it as the platform does:
+// every existing test then enforces the contract.
+class MainThreadOnly {
+ public:
+  explicit MainThreadOnly(const MainQueue& queue) : queue(queue) {}
+
+ protected:
+  void check(const char* operation) const { requireMainThread(queue, operation); }
+  const MainQueue& queue;
+};
+
 // The thread that made it is the main thread, and it says so truthfully. Work posted from the
 // main thread with `runInline` runs at once; anything else waits until the main thread drains
 // the queue, as the real loop would run it.
@@ -82,30 +93,40 @@ class FakeDefaults : public Defaults {
   std::map<std::string, std::string> values;
 };
 
-class FakeCookies : public CookieStore {
+class FakeCookies : public CookieStore, MainThreadOnly {
  public:
+  using MainThreadOnly::MainThreadOnly;
   void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override {
+    check("getAllCookies");
     completion(cookies);
   }
   std::vector<Cookie> cookies;
 };
 
 // Keeps what is "on screen" like a notification server would.
-class FakeNotifications : public NotificationCenter {
+class FakeNotifications : public NotificationCenter, MainThreadOnly {
  public:
-  void requestAuthorization() override { ++authorizationRequests; }
+  using MainThreadOnly::MainThreadOnly;
+  void requestAuthorization() override {
+    check("requestAuthorization");
+    ++authorizationRequests;
+  }
   void setResponseHandler(std::function<void(const UserInfo&)> handler) override {
+    check("setResponseHandler");
     responseHandler = std::move(handler);
   }
   void post(const NotificationRequest& request) override {
+    check("post");
     posted.push_back(request);
     std::erase_if(delivered, [&](auto& d) { return d.identifier == request.identifier; });
     delivered.push_back({request.identifier, request.thread, request.userInfo});
   }
   void getDelivered(std::function<void(std::vector<DeliveredNotification>)> done) override {
+    check("getDelivered");
     done(delivered);
   }
   void remove(const std::vector<std::string>& identifiers) override {
+    check("remove");
     removals.push_back(identifiers);
     for (const auto& id : identifiers)
       std::erase_if(delivered, [&](auto& d) { return d.identifier == id; });
@@ -117,19 +138,28 @@ class FakeNotifications : public NotificationCenter {
   std::vector<std::vector<std::string>> removals;
 };
 
-class FakeDock : public Dock {
+class FakeDock : public Dock, MainThreadOnly {
  public:
-  void setBadgeLabel(const std::optional<std::string>& label) override { labels.push_back(label); }
-  void requestCriticalAttention() override { ++attentionRequests; }
+  using MainThreadOnly::MainThreadOnly;
+  void setBadgeLabel(const std::optional<std::string>& label) override {
+    check("setBadgeLabel");
+    labels.push_back(label);
+  }
+  void requestCriticalAttention() override {
+    check("requestCriticalAttention");
+    ++attentionRequests;
+  }
   std::vector<std::optional<std::string>> labels;
   int attentionRequests = 0;
 };
 
 // Answers requests from a script; when the script runs out it calls `whenDone`. A body for
 // `saveTo` goes into that file, as the platform's client does it.
-class FakeHttp : public HttpClient {
+class FakeHttp : public HttpClient, MainThreadOnly {
  public:
+  using MainThreadOnly::MainThreadOnly;
   void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override {
+    check("get");
     requests.push_back(request);
     if (onRequest) onRequest(request);
     if (script.empty()) {
@@ -158,16 +188,28 @@ class FakeThreads : public Threads {
   std::vector<std::chrono::milliseconds> sleeps;
 };
 
-class FakeWebView : public WebView {
+class FakeWebView : public WebView, MainThreadOnly {
  public:
+  using MainThreadOnly::MainThreadOnly;
   void load(const std::string& url, std::chrono::seconds limit) override {
+    check("load");
     loads.push_back({url, limit});
   }
-  void reload() override { ++reloads; }
-  double zoom() const override { return zoomFactor; }
-  void setZoom(double factor) override { zoomFactor = factor; }
+  void reload() override {
+    check("reload");
+    ++reloads;
+  }
+  double zoom() const override {
+    check("zoom");
+    return zoomFactor;
+  }
+  void setZoom(double factor) override {
+    check("setZoom");
+    zoomFactor = factor;
+  }
   void evaluate(const std::string& script,
                 std::function<void(const ScriptResult&)> completion) override {
+    check("evaluate");
     scripts.push_back(script);
     if (completion) completion(nextResult);
   }
@@ -175,24 +217,44 @@ class FakeWebView : public WebView {
   std::vector<std::pair<std::string, std::chrono::seconds>> loads;
   int reloads = 0;
   double zoomFactor = 1.0;
-  std::string uri() const override { return currentUri; }
-  void showHtml(const std::string& html) override { shownHtml.push_back(html); }
+  std::string uri() const override {
+    check("uri");
+    return currentUri;
+  }
+  void showHtml(const std::string& html) override {
+    check("showHtml");
+    shownHtml.push_back(html);
+  }
   std::vector<std::string> shownHtml;
   std::vector<std::string> scripts;
   ScriptResult nextResult;
   std::string currentUri;
 };
 
-class FakeWindow : public Window {
+class FakeWindow : public Window, MainThreadOnly {
  public:
+  using MainThreadOnly::MainThreadOnly;
   void present() override {
+    check("present");
     visible = true;
     ++presents;
   }
-  void hide() override { visible = false; }
-  bool isVisible() const override { return visible; }
-  bool isMinimized() const override { return minimized; }
-  void setTitle(const std::string& title) override { titles.push_back(title); }
+  void hide() override {
+    check("hide");
+    visible = false;
+  }
+  bool isVisible() const override {
+    check("isVisible");
+    return visible;
+  }
+  bool isMinimized() const override {
+    check("isMinimized");
+    return minimized;
+  }
+  void setTitle(const std::string& title) override {
+    check("setTitle");
+    titles.push_back(title);
+  }
   std::vector<std::string> titles;
   WindowSetup setup;
   bool visible = false;
@@ -200,36 +262,53 @@ class FakeWindow : public Window {
   int presents = 0;
 };
 
-class FakeShell : public Shell {
+class FakeShell : public Shell, MainThreadOnly {
  public:
+  using MainThreadOnly::MainThreadOnly;
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override {
-    auto view = std::make_unique<FakeWebView>();
+    check("createWebView");
+    auto view = std::make_unique<FakeWebView>(queue);
     view->setup = setup;
     view->zoomFactor = setup.zoom;
     views.push_back(view.get());
     return view;
   }
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView&, WindowEvents&) override {
-    auto window = std::make_unique<FakeWindow>();
+    check("createWindow");
+    auto window = std::make_unique<FakeWindow>(queue);
     window->setup = setup;
     windows.push_back(window.get());
     return window;
   }
-  bool isActive() const override { return active; }
+  bool isActive() const override {
+    check("isActive");
+    return active;
+  }
   void setActivationHandler(std::function<void()> handler) override {
+    check("setActivationHandler");
     activationHandler = std::move(handler);
   }
-  void setWebViewEvents(WebViewEvents& events) override { webViewEvents = &events; }
-  void setDownloadEvents(DownloadEvents& events) override { downloadEvents = &events; }
+  void setWebViewEvents(WebViewEvents& events) override {
+    check("setWebViewEvents");
+    webViewEvents = &events;
+  }
+  void setDownloadEvents(DownloadEvents& events) override {
+    check("setDownloadEvents");
+    downloadEvents = &events;
+  }
   Popup createPopup(WebView&, const std::string& title, WindowEvents&) override {
-    auto window = std::make_unique<FakeWindow>();
+    check("createPopup");
+    auto window = std::make_unique<FakeWindow>(queue);
     window->setup.title = title;
     windows.push_back(window.get());
-    auto view = std::make_unique<FakeWebView>();
+    auto view = std::make_unique<FakeWebView>(queue);
     views.push_back(view.get());
     return {std::move(window), std::move(view)};
   }
-  void quit() override { ++quits; }
+  void quit() override {
+    check("quit");
+    ++quits;
+  }
   WebViewEvents* webViewEvents = nullptr;
   DownloadEvents* downloadEvents = nullptr;
   bool active = false;
@@ -239,27 +318,47 @@ class FakeShell : public Shell {
   int quits = 0;
 };
 
-class FakeMenus : public MenuBarView {
+class FakeMenus : public MenuBarView, MainThreadOnly {
  public:
-  void show(const MenuBar& bar) override { shown.push_back(bar); }
+  using MainThreadOnly::MainThreadOnly;
+  void show(const MenuBar& bar) override {
+    check("show");
+    shown.push_back(bar);
+  }
   void setCommandHandler(
       std::function<void(const std::string&, const std::optional<std::string>&)> h) override {
+    check("setCommandHandler");
     handler = std::move(h);
   }
   std::vector<MenuBar> shown;
   std::function<void(const std::string&, const std::optional<std::string>&)> handler;
 };
 
-class FakeWorkspace : public Workspace {
+class FakeWorkspace : public Workspace, MainThreadOnly {
  public:
-  void openURL(const std::string& url) override { opened.push_back(url); }
-  void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
-  void openFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
-  std::filesystem::path downloadsFolder() const override { return downloads; }
+  using MainThreadOnly::MainThreadOnly;
+  void openURL(const std::string& url) override {
+    check("openURL");
+    opened.push_back(url);
+  }
+  void revealFile(const std::filesystem::path& file) override {
+    check("revealFile");
+    revealed.push_back(file);
+  }
+  void openFolder(const std::filesystem::path& folder) override {
+    check("openFolder");
+    folders.push_back(folder);
+  }
+  std::filesystem::path downloadsFolder() const override {
+    check("downloadsFolder");
+    return downloads;
+  }
   void alert(const std::string& title, const std::string& message) override {
+    check("alert");
     alerts.push_back({title, message});
   }
   void choose(const AlertText& text, std::function<void(int)> chosen) override {
+    check("choose");
     choices.push_back(text);
     pendingChoice = std::move(chosen);
   }
@@ -271,18 +370,18 @@ class FakeWorkspace : public Workspace {
   std::vector<std::pair<std::string, std::string>> alerts;
 };
 
-// A complete fake platform.
+// A complete fake platform; the thread that makes it is its main thread.
 struct FakePlatform {
-  FakeShell shell;
-  FakeQueue queue;
+  FakeQueue queue;  // first: the main-thread fakes check against it
+  FakeShell shell{queue};
   FakeDefaults defaults;
-  FakeCookies cookies;
-  FakeNotifications notifications;
-  FakeDock dock;
-  FakeHttp http;
+  FakeCookies cookies{queue};
+  FakeNotifications notifications{queue};
+  FakeDock dock{queue};
+  FakeHttp http{queue};
   FakeThreads threads;
-  FakeMenus menus;
-  FakeWorkspace workspace;
+  FakeMenus menus{queue};
+  FakeWorkspace workspace{queue};
   Platform platform{shell, queue, defaults, cookies, notifications,
                     dock,  http,  threads,  menus,   workspace};
 };

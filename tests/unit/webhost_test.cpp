@@ -27,7 +27,7 @@ struct Host : fakes::FakePlatform {
   Host() { webHost.view = &mainView; }
   fakes::FakeWebView& main() { return mainView; }
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
-  fakes::FakeWebView mainView;
+  fakes::FakeWebView mainView{queue};
   FakeWebHost webHost;
   WebContent web{config, Delays{}, {queue, shell, defaults, workspace}, webHost};
   Downloads downloads{workspace};
@@ -52,7 +52,7 @@ TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
   h.web.windowWillClose(*secondWindow);  // the close button
   EXPECT_EQ(h.main().reloads, 2);
 
-  fakes::FakeWindow unknown;
+  fakes::FakeWindow unknown{h.queue};
   h.web.webViewDidClose(h.main());  // the main page's window.close(): nothing
   h.web.windowWillClose(unknown);
   EXPECT_EQ(h.main().reloads, 2);

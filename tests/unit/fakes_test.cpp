@@ -1,0 +1,107 @@
+// The fakes keep the platform's thread contracts, so every test that drives a component through
+// them enforces those contracts too.
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nurisol {
+namespace {
+
+struct NoWindowEvents : WindowEvents {
+  bool windowShouldClose(Window&) override { return true; }
+  void windowDidBecomeKey(Window&) override {}
+  void windowWillClose(Window&) override {}
+};
+
+// A platform with a view and a window, made on the main thread.
+struct Rig : fakes::FakePlatform {
+  NoWindowEvents events;
+  std::unique_ptr<WebView> view = shell.createWebView(WebViewSetup{});
+  std::unique_ptr<Window> window = shell.createWindow(WindowSetup{}, *view, events);
+};
+
+struct Operation {
+  const char* name;
+  std::function<void(Rig&)> call;
+};
+
+// One entry per operation of every facility whose header says main thread only.
+std::vector<Operation> mainThreadOperations() {
+  return {
+      {"get", [](Rig& p) { p.http.get(HttpRequest{}, [](HttpResponse) {}); }},
+      {"getAllCookies", [](Rig& p) { p.cookies.getAllCookies([](std::vector<Cookie>) {}); }},
+      {"requestAuthorization", [](Rig& p) { p.notifications.requestAuthorization(); }},
+      {"setResponseHandler",
+       [](Rig& p) { p.notifications.setResponseHandler([](const UserInfo&) {}); }},
+      {"post", [](Rig& p) { p.notifications.post(NotificationRequest{}); }},
+      {"getDelivered",
+       [](Rig& p) { p.notifications.getDelivered([](std::vector<DeliveredNotification>) {}); }},
+      {"remove", [](Rig& p) { p.notifications.remove({"m1"}); }},
+      {"setBadgeLabel", [](Rig& p) { p.dock.setBadgeLabel("3"); }},
+      {"requestCriticalAttention", [](Rig& p) { p.dock.requestCriticalAttention(); }},
+      {"show", [](Rig& p) { p.menus.show(MenuBar{}); }},
+      {"setCommandHandler", [](Rig& p) { p.menus.setCommandHandler(nullptr); }},
+      {"openURL", [](Rig& p) { p.workspace.openURL("https://example.com/"); }},
+      {"revealFile", [](Rig& p) { p.workspace.revealFile("/tmp/x"); }},
+      {"openFolder", [](Rig& p) { p.workspace.openFolder("/tmp"); }},
+      {"downloadsFolder", [](Rig& p) { p.workspace.downloadsFolder(); }},
+      {"alert", [](Rig& p) { p.workspace.alert("t", "m"); }},
+      {"choose", [](Rig& p) { p.workspace.choose(AlertText{}, [](int) {}); }},
+      {"createWebView", [](Rig& p) { p.shell.createWebView(WebViewSetup{}); }},
+      {"createWindow", [](Rig& p) { p.shell.createWindow(WindowSetup{}, *p.view, p.events); }},
+      {"createPopup", [](Rig& p) { p.shell.createPopup(*p.view, "t", p.events); }},
+      {"isActive", [](Rig& p) { p.shell.isActive(); }},
+      {"setActivationHandler", [](Rig& p) { p.shell.setActivationHandler(nullptr); }},
+      {"quit", [](Rig& p) { p.shell.quit(); }},
+      {"load", [](Rig& p) { p.view->load("https://example.com/", std::chrono::seconds(1)); }},
+      {"reload", [](Rig& p) { p.view->reload(); }},
+      {"zoom", [](Rig& p) { p.view->zoom(); }},
+      {"setZoom", [](Rig& p) { p.view->setZoom(1.1); }},
+      {"evaluate", [](Rig& p) { p.view->evaluate("1", nullptr); }},
+      {"uri", [](Rig& p) { p.view->uri(); }},
+      {"showHtml", [](Rig& p) { p.view->showHtml("<p>"); }},
+      {"present", [](Rig& p) { p.window->present(); }},
+      {"hide", [](Rig& p) { p.window->hide(); }},
+      {"isVisible", [](Rig& p) { p.window->isVisible(); }},
+      {"isMinimized", [](Rig& p) { p.window->isMinimized(); }},
+      {"setTitle", [](Rig& p) { p.window->setTitle("t"); }},
+  };
+}
+
+void onAnotherThread(const std::function<void()>& body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+TEST(FakeContractDeathTest, MainThreadFacilitiesStopACallFromAnotherThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& op : mainThreadOperations()) {
+    Rig p;
+    op.call(p);  // from the main thread: allowed
+    EXPECT_DEATH(onAnotherThread([&] { op.call(p); }),
+                 std::string(op.name) + " must run on the main thread")
+        << op.name;
+  }
+}
+
+// The rules the fakes do not enforce: the defaults store and the queue take any thread.
+TEST(FakeContractTest, AnyThreadFacilitiesTakeACallFromAnotherThread) {
+  fakes::FakePlatform p;
+  bool ran = false;
+  onAnotherThread([&] {
+    p.defaults.set("last", "5");
+    p.queue.post([&] { ran = true; });
+  });
+  p.queue.drain();
+  EXPECT_EQ(p.defaults.values["last"], "5");
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace nurisol
