@@ -15,7 +15,8 @@ namespace nurisol {
 // API + "?a=wait&after=" + last + "&cseen=" + cseen.
 std::string pollAddress(const std::string& API, int64_t last, int64_t cseen);
 
-// The work one 200 answer carries, in the order the loop does it.
+// The work one 200 answer carries: calls, messages and read marks are applied in that order,
+// and the watermark is stored once they are.
 struct AnswerPlan {
   std::vector<Json> calls;                                 // every call record, to ringCall
   std::vector<Json> messages;                              // records to notifyMsg
