@@ -1,6 +1,7 @@
 // Navigation decisions for every view: the logic decides, this opens what leaves the app and
 // keeps pages from acting without the user more than a few times a minute.
-#include "web/dialogs.h"
+#include "web/crash_page.h"
+#include "web/media_permission.h"
 #include "web/navigation.h"
 #include "web/web_content.h"
 
