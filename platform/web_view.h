@@ -30,7 +30,7 @@ struct Decision {
 
 // The answer to a page that asks for the camera or microphone.
 struct MediaDecision {
-  enum Kind { Grant, Deny, Ask } kind = Ask;
+  enum Kind { Grant, Ask } kind = Ask;
   std::string question;  // for Ask: what the user is asked
   bool operator==(const MediaDecision&) const = default;
 };

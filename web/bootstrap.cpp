@@ -1,17 +1,13 @@
 #include "web/bootstrap.h"
 
-#include "base/loose_json.h"
 #include "base/url.h"
+#include "web/js_string.h"
 
 namespace nurisol {
 namespace {
 
 // The event the page's world fires and the relay listens for.
 constexpr const char* kRelayEvent = "'nurisol-native'";
-
-std::string jsString(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 // The address, not the origin: an about:blank or blob: document inherits the origin of the
 // page that made it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "web/js_string.h"
+
 namespace nurisol {
 namespace {
 
@@ -42,8 +44,7 @@ void placePageMenus(MenuBar& bar, const std::vector<Menu>& pageMenus) {
 std::string menuRunScript(const std::string& id) {
   std::string cleaned = id;
   std::erase(cleaned, '\'');
-  std::string literal = Json(cleaned).dump(-1, ' ', false, Json::error_handler_t::replace);
-  return "window.__macMenuRun && __macMenuRun(" + literal + ")";
+  return "window.__macMenuRun && __macMenuRun(" + jsString(cleaned) + ")";
 }
 
 }  // namespace nurisol

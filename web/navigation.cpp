@@ -25,13 +25,16 @@ bool isContactLink(const std::string& url) {
   return scheme == "mailto" || scheme == "tel";
 }
 
+bool isLoginPath(const std::string& path) {
+  return contains(path, "login") || contains(path, "site_bridge");
+}
+
 bool inB(const std::string& text, const std::string& SITE) {
   Url url = parseUrl(text);
   if (!sameOrigin(url, parseUrl(SITE))) return false;
   const std::string& path = url.path;
   if (path.starts_with("/talk")) return true;
-  if (contains(path, "login") || contains(path, "site_bridge") || contains(path, "logout"))
-    return true;
+  if (isLoginPath(path) || contains(path, "logout")) return true;
   if (path == "/") return true;
   return contains(path, "register");
 }

@@ -8,9 +8,14 @@
 
 namespace nurisol {
 
-// True when the URL is a page of the service that belongs inside the app: the service's origin
-// (SITE: its scheme, host and port) and one of its app paths.
+// inB: whether a URL belongs inside the app, in its own windows, rather than in the browser.
+// True for a page of the service that belongs inside the app: the service's origin (SITE: its
+// scheme, host and port) and one of its app paths.
 bool inB(const std::string& url, const std::string& SITE);
+
+// The service's sign-in pages, by their decoded path: the login and the site bridge that
+// completes it.
+bool isLoginPath(const std::string& path);
 
 // mailto: and tel: links, which go to their default handlers.
 bool isContactLink(const std::string& url);

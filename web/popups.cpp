@@ -9,11 +9,7 @@ PopupDecision decidePopup(const std::optional<std::string>& url, const std::stri
                           const std::string& NAME) {
   if (!url || *url == "about:blank") return {PopupDecision::Open, NAME};
   Url parsed = parseUrl(*url);
-  if (inB(*url, SITE)) {
-    bool login = parsed.path.find("login") != std::string::npos ||
-                 parsed.path.find("site_bridge") != std::string::npos;
-    return {PopupDecision::Open, login ? "로그인" : NAME};
-  }
+  if (inB(*url, SITE)) return {PopupDecision::Open, isLoginPath(parsed.path) ? "로그인" : NAME};
   const std::string& s = parsed.scheme;
   if (s == "http" || s == "https" || s == "mailto" || s == "tel")
     return {PopupDecision::OpenOutside, ""};

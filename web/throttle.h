@@ -1,13 +1,12 @@
 // How often a page may act without the user: open windows, start other apps, save files.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 
-namespace nurisol {
+#include "web/clock.h"
 
-using Clock = std::chrono::steady_clock;
+namespace nurisol {
 
 // A budget of so many per minute.
 class Throttle {
@@ -19,24 +18,6 @@ class Throttle {
  private:
   size_t perMinute;
   std::deque<Clock::time_point> allowed;
-};
-
-// What becomes of a page whose web process ended: load it again, at once or after a pause,
-// or stop trying when it keeps failing.
-struct CrashAnswer {
-  enum Kind { Reload, GiveUp } kind = Reload;
-  std::chrono::seconds after{0};
-  bool operator==(const CrashAnswer&) const = default;
-};
-
-// The crashes of one view. Three within a minute stop the reloading.
-class CrashHistory {
- public:
-  CrashAnswer crashed(Clock::time_point now);
-  void forget() { crashes.clear(); }
-
- private:
-  std::deque<Clock::time_point> crashes;
 };
 
 }  // namespace nurisol

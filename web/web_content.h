@@ -16,6 +16,7 @@
 #include "platform/menu_bar.h"
 #include "platform/shell.h"
 #include "platform/workspace.h"
+#include "web/crash_history.h"
 #include "web/throttle.h"
 
 namespace nurisol {
@@ -91,6 +92,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   const Delays delays;
   WebFacilities platform;
   WebContentHost& host;
+  // pops: the open popup windows, each its window and web view; removing one releases both.
   std::vector<Shell::Popup> pops;
   std::set<const WebView*> popsWithoutGesture;
   Throttle popupsWithoutGesture{5};

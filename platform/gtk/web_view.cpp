@@ -207,9 +207,6 @@ gboolean GtkWebView::onPermission(WebKitWebView* view, WebKitPermissionRequest* 
     case MediaDecision::Grant:
       webkit_permission_request_allow(request);
       break;
-    case MediaDecision::Deny:
-      webkit_permission_request_deny(request);
-      break;
     case MediaDecision::Ask:
       askPermission(GTK_WIDGET(view), request, decision.question);
       break;

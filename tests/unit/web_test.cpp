@@ -7,6 +7,7 @@
 #include "downloads/names.h"
 #include "platform/window_frame.h"
 #include "web/bridge.h"
+#include "web/crash_history.h"
 #include "web/menus.h"
 #include "web/navigation.h"
 #include "web/popups.h"

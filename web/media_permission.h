@@ -1,4 +1,4 @@
-// Texts and rules of the page's dialogs and of camera and microphone access.
+// Camera and microphone access: who gets it without a question, and what the others are asked.
 #pragma once
 
 #include <string>
@@ -15,8 +15,5 @@ std::string mediaQuestion(const std::string& pageUrl);
 
 // Granted for the service's pages, asked for any other.
 MediaDecision mediaDecision(const std::string& pageUrl, const std::string& SITE);
-
-// Shown when the page's web process keeps ending: what happened, and a way to try again.
-std::string crashPage(const std::string& HOME);
 
 }  // namespace nurisol

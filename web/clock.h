@@ -1,0 +1,16 @@
+// The clock the page's budgets and the crash counts run on, and how they forget old events.
+#pragma once
+
+#include <chrono>
+#include <deque>
+
+namespace nurisol {
+
+using Clock = std::chrono::steady_clock;
+
+// Drops the times at or before `limit` from the front of `times`, which is in order.
+inline void forgetBefore(std::deque<Clock::time_point>& times, Clock::time_point limit) {
+  while (!times.empty() && times.front() <= limit) times.pop_front();
+}
+
+}  // namespace nurisol
