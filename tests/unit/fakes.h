@@ -119,10 +119,23 @@ class FakeNotifications : public NotificationCenter {
 
 class FakeDock : public Dock {
  public:
-  void setBadgeLabel(const std::optional<std::string>& label) override { labels.push_back(label); }
+  void setBadgeCount(int64_t count) override { counts.push_back(count); }
   void requestCriticalAttention() override { ++attentionRequests; }
-  std::vector<std::optional<std::string>> labels;
+  std::vector<int64_t> counts;
   int attentionRequests = 0;
+};
+
+class FakeTray : public Tray {
+ public:
+  void setUnread(int64_t count) override { counts.push_back(count); }
+  void setAttention(bool on) override { attention.push_back(on); }
+  void setHandlers(std::function<void()> onActivate, std::function<void()> onQuit) override {
+    activate = std::move(onActivate);
+    quit = std::move(onQuit);
+  }
+  std::vector<int64_t> counts;
+  std::vector<bool> attention;
+  std::function<void()> activate, quit;
 };
 
 // Answers requests from a script; when the script runs out it calls `whenDone`. A body for
@@ -279,12 +292,13 @@ struct FakePlatform {
   FakeCookies cookies;
   FakeNotifications notifications;
   FakeDock dock;
+  FakeTray tray;
   FakeHttp http;
   FakeThreads threads;
   FakeMenus menus;
   FakeWorkspace workspace;
-  Platform platform{shell, queue, defaults, cookies, notifications,
-                    dock,  http,  threads,  menus,   workspace};
+  Platform platform{shell, queue, defaults, cookies, notifications, dock,
+                    tray,  http,  threads,  menus,   workspace};
 };
 
 }  // namespace nurisol::fakes
