@@ -1,9 +1,11 @@
 #include "app/app_del.h"
 
-#include <limits>
-
-#include "app/badge.h"
+#include "app/main_menu.h"
+#include "app/selftest.h"
 #include "delivery/notify.h"
+#include "desktop/login_item.h"
+#include "platform/window_frame.h"
+#include "web/menus.h"
 
 namespace nurisol {
 
@@ -14,6 +16,7 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       platform(platform),
       report(report),
       test(test),
+      unread(platform.queue, platform.dock, platform.tray),
       delivery(config, delays,
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
                 platform.dock, platform.http, platform.threads},
@@ -24,20 +27,47 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
               *this) {}
 
-void AppDel::setUnread(int64_t value) {
-  requireMainThread(platform.queue, "setUnread");
-  unread = value;
-  platform.dock.setBadgeLabel(badgeLabel(unread));
+// The launch sequence: runs once, on the main thread, when the application has started.
+void AppDel::applicationDidFinishLaunching() {
+  requireMainThread(platform.queue, "applicationDidFinishLaunching");
+  platform.shell.setActivationHandler([this] { applicationDidBecomeActive(); });
+  platform.shell.setWebViewEvents(webContent);
+  platform.shell.setDownloadEvents(downloads);
+  buildMenuBar();
+  web = platform.shell.createWebView(webContent.mainViewSetup());
+  createMainWindow();
+  web->load(config.HOME, delays.pageLoadLimit);
+  platform.notifications.setResponseHandler(
+      [this](const UserInfo& info) { didReceiveResponse(info); });
+  platform.notifications.requestAuthorization();
+  delivery.start();
+  scheduleDeferredJob();
 }
 
-// Saturates rather than wrapping round to a negative count.
-void AppDel::addUnread() {
-  setUnread(unread < std::numeric_limits<int64_t>::max() ? unread + 1 : unread);
+void AppDel::createMainWindow() {
+  WindowSetup setup;
+  setup.title = config.NAME;
+  setup.frameName = kFrameKey;
+  win = platform.shell.createWindow(setup, *web, *this);
+  win->present();
 }
 
-// Only ever lowers: the page may have set a smaller count of its own.
-void AppDel::lowerUnreadTo(int64_t count) {
-  if (count < unread) setUnread(count);
+void AppDel::scheduleDeferredJob() {
+  if (test)
+    platform.queue.after(delays.deferredJob, [this] { runSelftestReport(); });
+  else
+    platform.queue.after(delays.deferredJob, [this] { updater.checkUpdate(true); });
+}
+
+// Each line is flushed before the next step, so a reader sees line 1 even if line 2 never comes.
+void AppDel::runSelftestReport() {
+  web->evaluate(kReportScript, [this](const ScriptResult& result) {
+    report << selftestLine1(result) << '\n' << std::flush;
+    delivery.cookieHeader([this](const std::string& header) {
+      report << selftestLine2(header) << '\n' << std::flush;
+      platform.shell.quit();
+    });
+  });
 }
 
 bool AppDel::userIsLooking() {
@@ -79,5 +109,51 @@ void AppDel::setMainTitle(const std::string& title) {
 }
 
 void AppDel::quitForHandover() { platform.shell.quit(); }
+
+// The menu bar: built once at launch, its commands dispatched by name.
+void AppDel::buildMenuBar() {
+  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn());
+  platform.menus.setCommandHandler(
+      [this](const std::string& command, const std::optional<std::string>& argument) {
+        runCommand(command, argument);
+      });
+  platform.menus.show(baseMenu);
+}
+
+void AppDel::showPageMenus(const std::vector<Menu>& menus) {
+  if (baseMenu.empty()) return;
+  placePageMenus(baseMenu, menus);
+  platform.menus.show(baseMenu);
+}
+
+void AppDel::runCommand(const std::string& command, const std::optional<std::string>& argument) {
+  requireMainThread(platform.queue, "runCommand");
+  if (command == "check-update") return updater.checkUpdate(false);
+  if (command == "toggle-login") return toggleLogin();
+  if (command == "reload") return webContent.reload();
+  if (command == "in-browser") return webContent.inBrowser();
+  if (command == "zoom-in") return webContent.zoomIn();
+  if (command == "zoom-out") return webContent.zoomOut();
+  if (command == "zoom-reset") return webContent.zoomReset();
+  if (command == "show-main") return showMain();
+  if (command == "web-menu-run") return webContent.webMenuRun(argument);
+}
+
+bool AppDel::loginOn() const { return nurisol::loginOn(config.autostartFile); }
+
+// The check mark shows what the autostart entry says after the attempt, not what was asked.
+void AppDel::toggleLogin() {
+  auto error = loginOn() ? unregisterLogin(config.autostartFile)
+                         : registerLogin(config.autostartFile, config.NAME,
+                                         loginLaunch(config.channel, config.executable));
+  if (error) {
+    AlertText alert = loginFailureAlert(*error);
+    platform.workspace.alert(alert.title, alert.message);
+  }
+  for (auto& menu : baseMenu)
+    for (auto& item : menu.items)
+      if (item.command == "toggle-login") item.checked = loginOn();
+  platform.menus.show(baseMenu);
+}
 
 }  // namespace nurisol

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/unread_count.h"
 #include "base/config.h"
 #include "delivery/delivery.h"
 #include "downloads/downloads.h"
@@ -47,13 +48,14 @@ class AppDel : public ApplicationEvents,
   bool loginOn() const;
   void toggleLogin();
 
-  // Every assignment redraws the dock badge, even when the value is unchanged.
-  void setUnread(int64_t value);
+  // Every assignment redraws the dock badge and the tray item, even when the value is
+  // unchanged.
+  void setUnread(int64_t value) { unread.set(value); }
 
   // Hosts of the components.
   bool userIsLooking() override;
-  void addUnread() override;
-  void lowerUnreadTo(int64_t count) override;
+  void addUnread() override { unread.add(); }
+  void lowerUnreadTo(int64_t count) override { unread.lowerTo(count); }
   WebView* mainView() override { return web.get(); }
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
@@ -75,7 +77,7 @@ class AppDel : public ApplicationEvents,
 
   std::unique_ptr<WebView> web;
   std::unique_ptr<Window> win;
-  int64_t unread = 0;
+  UnreadCount unread;
   MenuBar baseMenu;  // empty until launch; the page's menus are those marked fromPage
 
   Delivery delivery;

@@ -4,9 +4,6 @@
 
 namespace nurisol {
 
-std::optional<std::string> badgeLabel(int64_t unread) {
-  if (unread < 1) return std::nullopt;
-  return std::to_string(std::min<int64_t>(unread, 99));
-}
+int64_t badgeCount(int64_t unread) { return std::clamp<int64_t>(unread, 0, 99); }
 
 }  // namespace nurisol

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace nurisol {
 
-// The dock badge for an unread count: none below 1, else the count capped at 99.
-std::optional<std::string> badgeLabel(int64_t unread);
+// The count the dock and the tray show for an unread count: 0 (no badge) below 1, else the
+// count capped at 99.
+int64_t badgeCount(int64_t unread);
 
 }  // namespace nurisol

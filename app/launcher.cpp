@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/handoff.h"
-#include "app/process.h"
 #include "base/app_id.h"
+#include "base/process.h"
 #include "platform/gtk/instance_handoff.h"
 
 int main(int argc, char** argv) {

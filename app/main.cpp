@@ -9,15 +9,14 @@
 #include <sstream>
 
 #include "app/app_del.h"
-#include "app/desktop_files.h"
-#include "app/login_item.h"
-#include "app/process.h"
 #include "base/app_id.h"
 #include "base/config.h"
 #include "base/paths.h"
+#include "base/process.h"
 #include "base/text_file.h"
+#include "desktop/desktop_files.h"
+#include "desktop/login_item.h"
 #include "platform/gtk/application.h"
-#include "update/installer_plan.h"
 
 namespace {
 
@@ -54,14 +53,14 @@ int main(int argc, char** argv) {
   auto launcher = appFolder / kLauncherProgram;
   options.config.executable = launcher.string();
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
-  options.config.updateTempDir = updateTempDir(env).string();
+  options.config.updateTempDir = userTempFolder(env).string();
 
   RegistrationFacts facts{options.config.channel, options.test,
                           runningBundle(program, options.config.NAME).problem.empty(),
                           hasSystemEntry(systemDataFolders(env))};
   updateDesktopFiles(registrationFor(facts),
                      desktopFilesIn(options.paths.applications.parent_path()), options.config.NAME,
-                     launcher, appFolder / (std::string(kAppId) + ".svg"));
+                     launcher, appIconIn(appFolder));
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
     return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
                                     std::cout);

@@ -95,18 +95,20 @@ Config makeConfig(const VersionInfo& version, const Site& site) {
   return c;
 }
 
+// Scales the defaults written once in the struct; network time limits stay as they are.
 Delays Delays::scaled(double factor) {
+  const Delays unscaled;
   Delays d;
   d.scale = factor;
-  d.deferredJob = d.pause(std::chrono::seconds(8));
-  d.callWithdrawal = d.pause(std::chrono::seconds(55));
-  d.spellingLoad = d.pause(std::chrono::seconds(2));
-  d.spellingRelease = d.pause(std::chrono::seconds(600));
+  d.deferredJob = d.pause(unscaled.deferredJob);
+  d.callWithdrawal = d.pause(unscaled.callWithdrawal);
+  d.spellingLoad = d.pause(unscaled.spellingLoad);
+  d.spellingRelease = d.pause(unscaled.spellingRelease);
   return d;
 }
 
-std::chrono::milliseconds Delays::pause(std::chrono::seconds length) const {
-  return std::chrono::milliseconds(std::llround(length.count() * 1000.0 * scale));
+std::chrono::milliseconds Delays::pause(std::chrono::milliseconds length) const {
+  return std::chrono::milliseconds(std::llround(static_cast<double>(length.count()) * scale));
 }
 
 double positiveFactor(const std::optional<std::string>& text) {

@@ -77,9 +77,10 @@ struct Delays {
   std::chrono::milliseconds spellingLoad{2000};
   std::chrono::milliseconds spellingRelease{600000};
 
+  // The defaults above, every delay multiplied by `factor`.
   static Delays scaled(double factor);
-  // A pause of the poll loop, shortened by the same factor.
-  std::chrono::milliseconds pause(std::chrono::seconds length) const;
+  // A pause (of the poll loop, or one of the delays above), shortened by the same factor.
+  std::chrono::milliseconds pause(std::chrono::milliseconds length) const;
 };
 
 // A factor written as text (the time scale, the stored page zoom): a finite positive number

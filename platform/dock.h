@@ -1,7 +1,6 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <cstdint>
 
 namespace nurisol {
 
@@ -10,7 +9,8 @@ namespace nurisol {
 class Dock {
  public:
   virtual ~Dock() = default;
-  virtual void setBadgeLabel(const std::optional<std::string>& label) = 0;
+  // The count on the icon; below 1, no badge at all.
+  virtual void setBadgeCount(int64_t count) = 0;
   // Asks for the user's attention until the application is next activated.
   virtual void requestCriticalAttention() = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/notification_center.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "platform/tray.h"
 #include "platform/workspace.h"
 
 namespace nurisol {
@@ -23,6 +24,7 @@ struct Platform {
   CookieStore& cookies;
   NotificationCenter& notifications;
   Dock& dock;
+  Tray& tray;
   HttpClient& http;
   Threads& threads;
   MenuBarView& menus;

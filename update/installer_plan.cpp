@@ -1,8 +1,6 @@
 #include "update/installer_plan.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +9,11 @@
 #include <system_error>
 
 #include "base/config.h"
+#include "base/private_file.h"
+#include "base/process.h"
 #include "base/text_file.h"
 #include "update/archive.h"
 #include "update/signature.h"
-
-extern char** environ;
 
 namespace nurisol {
 namespace {
@@ -49,11 +47,6 @@ setsid -f -- "$app/$exe" </dev/null >/dev/null 2>&1
 rm -rf -- "$work"
 )sh";
 
-// Opens `file` for writing only if it does not exist yet; O_EXCL also refuses a link there.
-int createNewFile(const fs::path& file) {
-  return open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -67,7 +60,7 @@ bool writeAll(int fd, std::string_view bytes) {
 bool copyToNewFile(const fs::path& from, const fs::path& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  int out = createNewFile(to);
+  int out = createPrivateFile(to);
   bool copied = out >= 0;
   char buffer[1 << 16];
   while (copied) {
@@ -113,14 +106,6 @@ AlertText installFailureAlert(const std::string& reason) { return {"업데이트
 
 std::string progressTitle(const std::string& name) { return name + " — 새 판 받는 중…"; }
 
-fs::path updateTempDir(const EnvLookup& env) {
-  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    auto value = env(name);
-    if (value && !value->empty() && value->front() == '/') return *value;
-  }
-  return "/tmp";
-}
-
 WorkFolder workFolderAt(const fs::path& folder, const std::string& name) {
   return {folder, folder / "u.zip", folder / "x", folder / "x" / (name + ".app")};
 }
@@ -150,24 +135,6 @@ bool isPrivateFolder(const fs::path& folder) {
 void removeWorkFolder(const WorkFolder& work) {
   std::error_code ec;
   fs::remove_all(work.folder, ec);
-}
-
-bool writeNewFile(const fs::path& file, std::string_view bytes) {
-  int fd = createNewFile(file);
-  if (fd < 0) return false;
-  bool written = writeAll(fd, bytes);
-  return close(fd) == 0 && written;
-}
-
-RunningBundle runningBundle(const fs::path& executable, const std::string& name) {
-  RunningBundle running{executable.parent_path(), executable.filename().string(), {}};
-  std::error_code ec;
-  if (!executable.is_absolute() || running.bundle.filename() != name + ".app")
-    running.problem = name + ".app 폴더 안에서 켠 앱이 아니라서 바꿔 깔 수 없어요.";
-  else if (fs::exists(running.bundle.parent_path() / "CMakeCache.txt", ec))
-    running.problem = "빌드 폴더에서 켠 개발판이라 바꿔 깔지 않아요. " + name +
-                      ".app 폴더를 다른 곳에 옮겨 켜면 업데이트할 수 있어요.";
-  return running;
 }
 
 Handover prepareHandover(const InstallInputs& in) {
@@ -207,43 +174,6 @@ std::vector<std::string> replacementCommand(int pid, const fs::path& newBundle,
           installed.string(),
           work.string(),
           executable};
-}
-
-std::optional<int> startDetached(const std::vector<std::string>& command,
-                                 const std::optional<std::vector<std::string>>& environment) {
-  if (command.empty()) return std::nullopt;
-  std::vector<char*> argv;
-  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  if (environment) {
-    for (const auto& var : *environment) envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-  }
-
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&files);
-  posix_spawnattr_init(&attr);
-  for (int fd : {0, 1, 2})
-    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  // Its own session: the script outlives this process and its terminal.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = 0;
-  int error =
-      posix_spawn(&child, argv[0], &files, &attr, argv.data(), environment ? envp.data() : environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&files);
-  if (error != 0) return std::nullopt;
-  return child;
 }
 
 }  // namespace nurisol

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/alert_text.h"
-#include "base/paths.h"
 
 namespace nurisol {
 
@@ -25,10 +24,6 @@ AlertText installFailureAlert(const std::string& reason);
 
 // The main window's title while an installation runs.
 std::string progressTitle(const std::string& name);
-
-// The user's own temporary folder: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp (a variable
-// counts only when it holds an absolute path).
-std::filesystem::path updateTempDir(const EnvLookup& env);
 
 struct WorkFolder {
   std::filesystem::path folder;     // <tmp>/nurisol-update-XXXXXX, made by mkdtemp
@@ -52,21 +47,6 @@ bool isPrivateFolder(const std::filesystem::path& folder);
 
 // Deletes the working folder with everything in it; a link in it is removed, never followed.
 void removeWorkFolder(const WorkFolder& work);
-
-// Creates `file` readable by the user alone and writes `bytes` to it. Fails, touching
-// nothing, when anything (a link included) already has that name.
-bool writeNewFile(const std::filesystem::path& file, std::string_view bytes);
-
-// The running app's folder, from the path of its executable.
-struct RunningBundle {
-  std::filesystem::path bundle;  // the <name>.app folder
-  std::string executable;        // the executable's file name inside it
-  std::string problem;           // why it cannot be replaced; empty when it can
-};
-
-// Only a folder named exactly <name>.app that does not sit in a build tree is replaced:
-// anything else would replace a folder the user never installed.
-RunningBundle runningBundle(const std::filesystem::path& executable, const std::string& name);
 
 // What prepareHandover needs once the download has ended (or failed).
 struct InstallInputs {
@@ -109,13 +89,5 @@ std::vector<std::string> replacementCommand(int pid, const std::filesystem::path
                                             const std::filesystem::path& installed,
                                             const std::filesystem::path& work,
                                             const std::string& executable);
-
-// Starts `command` (argv, [0] an absolute path) in a session of its own with its standard
-// streams on /dev/null and default signal handling, without waiting for it. `environment`
-// replaces this process's environment when given. The child's id, or nullopt when it could
-// not be started (then report kScriptStartReason).
-std::optional<int> startDetached(
-    const std::vector<std::string>& command,
-    const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 }  // namespace nurisol

@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include "base/app_id.h"
 #include "base/loose_json.h"
 #include "platform/gtk/appearance.h"
 #include "platform/gtk/gtk_platform.h"
@@ -231,12 +232,12 @@ struct Running {
   bool launched = false;
 };
 
-// The tray item follows the dock's badge and attention; tokens lent by the tray host or the
-// notification server raise the main window.
+// The tray item follows the dock's attention (AppDel gives it the unread count); tokens lent by the
+// tray host or the notification server raise the main window.
 void wireTrayAndTokens(Running& r) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(r.app));
-  r.tray = std::make_unique<StatusNotifierItem>(
-      bus, r.options.config.NAME, r.options.appFolder / (std::string(kAppId) + ".svg"));
+  r.tray = std::make_unique<StatusNotifierItem>(bus, r.options.config.NAME,
+                                                appIconIn(r.options.appFolder));
   r.tray->setHandlers(
       [&r] {
         if (r.launched) r.del->applicationShouldHandleReopen();
@@ -261,7 +262,7 @@ void onStartup(GApplication*, gpointer data) {
   r.cookies = std::make_unique<WebKitCookieStore>(r.session);
   r.notifications = std::make_unique<DBusNotificationCenter>(
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
-      (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
+      appIconIn(r.options.appFolder).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app);
   wireTrayAndTokens(r);
   r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock, r.keys);
@@ -273,8 +274,8 @@ void onStartup(GApplication*, gpointer data) {
                                                r.options.delays.spellingRelease);
   r.workspace = std::make_unique<GtkWorkspace>(r.app);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
-                                                   *r.notifications, *r.dock, *r.http, r.threads,
-                                                   *r.menus, *r.workspace});
+                                                   *r.notifications, *r.dock, *r.tray, *r.http,
+                                                   r.threads, *r.menus, *r.workspace});
   r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
   g_application_hold(G_APPLICATION(r.app));

@@ -18,14 +18,13 @@ void emitUpdate(GtkApplication* app, GVariantBuilder* props) {
 
 }  // namespace
 
-void LauncherEntryDock::setBadgeLabel(const std::optional<std::string>& label) {
-  gint64 count = label ? g_ascii_strtoll(label->c_str(), nullptr, 10) : 0;
+void LauncherEntryDock::setBadgeCount(int64_t count) {
+  bool visible = count > 0;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(count));
-  g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(label.has_value()));
+  g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(visible ? count : 0));
+  g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(visible));
   emitUpdate(app, &props);
-  if (tray) tray->setUnread(label ? count : 0);
 }
 
 void LauncherEntryDock::requestCriticalAttention() { setUrgent(true); }

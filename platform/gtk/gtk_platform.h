@@ -70,11 +70,11 @@ class StdThreads : public Threads {
 class LauncherEntryDock : public Dock {
  public:
   explicit LauncherEntryDock(GtkApplication* app) : app(app) {}
-  void setBadgeLabel(const std::optional<std::string>& label) override;
+  void setBadgeCount(int64_t count) override;
   void requestCriticalAttention() override;
   // The application became active: the request is answered.
   void clearAttention();
-  // The tray item shows the same count and attention; may be null.
+  // The tray item shows the same attention; may be null.
   void setTray(Tray* item) { tray = item; }
 
  private:

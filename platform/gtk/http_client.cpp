@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/private_file.h"
+
 namespace nurisol::gtk {
 namespace {
 
@@ -130,7 +132,7 @@ gboolean onLimitReached(gpointer data) {
 
 // A new file of the user's own; never one that exists already, never through a link.
 GOutputStream* createFile(const std::filesystem::path& path, std::string& error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = createPrivateFile(path);
   if (fd < 0) {
     error = path.string() + ": " + g_strerror(errno);
     return nullptr;

@@ -78,7 +78,8 @@ TEST(UnreadTest, EveryAssignmentRedrawsTheBadge) {
   h.del.setUnread(3);
   h.del.setUnread(150);
   h.del.setUnread(0);
-  EXPECT_EQ(h.dock.labels, (std::vector<std::optional<std::string>>{"3", "3", "99", std::nullopt}));
+  EXPECT_EQ(h.dock.counts, (std::vector<int64_t>{3, 3, 99, 0}));
+  EXPECT_EQ(h.tray.counts, h.dock.counts);  // the tray follows the same count
 }
 
 TEST(SelftestRunTest, ReportsPageAndCookieThenQuits) {
@@ -155,13 +156,14 @@ TEST(WindowLifecycleTest, LookingAtTheMainWindowClearsUnread) {
   h.shell.activationHandler();  // app active, main window hidden: the badge stays
   fakes::FakeWindow popup{h.queue};
   h.del.windowDidBecomeKey(popup);
-  EXPECT_EQ(h.dock.labels.back(), "5");
+  EXPECT_EQ(h.dock.counts.back(), 5);
   h.del.showMain();
   h.del.windowDidBecomeKey(h.window());
-  EXPECT_EQ(h.dock.labels.back(), std::nullopt);
+  EXPECT_EQ(h.dock.counts.back(), 0);
   h.del.setUnread(2);
   h.shell.activationHandler();  // visible main window: cleared
-  EXPECT_EQ(h.dock.labels.back(), std::nullopt);
+  EXPECT_EQ(h.dock.counts.back(), 0);
+  EXPECT_EQ(h.tray.counts, h.dock.counts);
 }
 
 TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
@@ -169,13 +171,13 @@ TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
   h.del.applicationDidFinishLaunching();
   h.del.addUnread();
   h.del.addUnread();
-  EXPECT_EQ(h.dock.labels.back(), "2");
+  EXPECT_EQ(h.dock.counts.back(), 2);
   h.del.lowerUnreadTo(5);  // only ever lowers
-  EXPECT_EQ(h.dock.labels.back(), "2");
+  EXPECT_EQ(h.dock.counts.back(), 2);
   h.del.lowerUnreadTo(1);
-  EXPECT_EQ(h.dock.labels.back(), "1");
+  EXPECT_EQ(h.dock.counts.back(), 1);
   h.shell.webViewEvents->didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
-  EXPECT_EQ(h.dock.labels.back(), "2");
+  EXPECT_EQ(h.dock.counts.back(), 2);
 }
 
 TEST(UnreadTest, AddingToTheLargestCountsSaturates) {
@@ -186,7 +188,8 @@ TEST(UnreadTest, AddingToTheLargestCountsSaturates) {
     h.del.addUnread();
     h.del.addUnread();
     // A wrapped count would be negative and drop the badge.
-    EXPECT_EQ(h.dock.labels, (std::vector<std::optional<std::string>>(3, "99"))) << start;
+    EXPECT_EQ(h.dock.counts, (std::vector<int64_t>(3, 99))) << start;
+    EXPECT_EQ(h.tray.counts, (std::vector<int64_t>(3, 99))) << start;
   }
 }
 

@@ -126,5 +126,18 @@ TEST(DelaysTest, TimeScaleShortensDelaysButNotNetworkLimits) {
     EXPECT_EQ(positiveFactor(std::string(bad)), 1.0) << bad;
 }
 
+// Tests run on the defaults, the app on the scaled copy: at scale 1 they must be the same.
+TEST(DelaysTest, ScaleOneIsTheDefaultsAndEveryDelayScales) {
+  const Delays defaults, one = Delays::scaled(1.0), half = Delays::scaled(0.5);
+  using Field = std::chrono::milliseconds Delays::*;
+  for (Field field : {&Delays::deferredJob, &Delays::callWithdrawal, &Delays::spellingLoad,
+                      &Delays::spellingRelease}) {
+    EXPECT_EQ(one.*field, defaults.*field);
+    EXPECT_EQ((half.*field).count() * 2, (defaults.*field).count());
+  }
+  EXPECT_EQ(one.pageLoadLimit, defaults.pageLoadLimit);
+  EXPECT_EQ(half.pageLoadLimit, defaults.pageLoadLimit);
+}
+
 }  // namespace
 }  // namespace nurisol

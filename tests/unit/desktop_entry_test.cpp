@@ -1,4 +1,4 @@
-#include "app/desktop_entry.h"
+#include "desktop/desktop_entry.h"
 
 #include <gtest/gtest.h>
 

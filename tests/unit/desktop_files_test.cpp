@@ -1,4 +1,4 @@
-#include "app/desktop_files.h"
+#include "desktop/desktop_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/desktop_entry.h"
 #include "base/text_file.h"
+#include "desktop/desktop_entry.h"
 #include "scratch_dir.h"
 
 namespace nurisol {

@@ -141,16 +141,37 @@ class FakeNotifications : public NotificationCenter, MainThreadOnly {
 class FakeDock : public Dock, MainThreadOnly {
  public:
   using MainThreadOnly::MainThreadOnly;
-  void setBadgeLabel(const std::optional<std::string>& label) override {
-    check("setBadgeLabel");
-    labels.push_back(label);
+  void setBadgeCount(int64_t count) override {
+    check("setBadgeCount");
+    counts.push_back(count);
   }
   void requestCriticalAttention() override {
     check("requestCriticalAttention");
     ++attentionRequests;
   }
-  std::vector<std::optional<std::string>> labels;
+  std::vector<int64_t> counts;
   int attentionRequests = 0;
+};
+
+class FakeTray : public Tray, MainThreadOnly {
+ public:
+  using MainThreadOnly::MainThreadOnly;
+  void setUnread(int64_t count) override {
+    check("setUnread");
+    counts.push_back(count);
+  }
+  void setAttention(bool on) override {
+    check("setAttention");
+    attention.push_back(on);
+  }
+  void setHandlers(std::function<void()> onActivate, std::function<void()> onQuit) override {
+    check("setHandlers");
+    activate = std::move(onActivate);
+    quit = std::move(onQuit);
+  }
+  std::vector<int64_t> counts;
+  std::vector<bool> attention;
+  std::function<void()> activate, quit;
 };
 
 // Answers requests from a script; when the script runs out it calls `whenDone`. A body for
@@ -378,12 +399,13 @@ struct FakePlatform {
   FakeCookies cookies{queue};
   FakeNotifications notifications{queue};
   FakeDock dock{queue};
+  FakeTray tray{queue};
   FakeHttp http{queue};
   FakeThreads threads;
   FakeMenus menus{queue};
   FakeWorkspace workspace{queue};
-  Platform platform{shell, queue, defaults, cookies, notifications,
-                    dock,  http,  threads,  menus,   workspace};
+  Platform platform{shell, queue, defaults, cookies, notifications, dock,
+                    tray,  http,  threads,  menus,   workspace};
 };
 
 }  // namespace nurisol::fakes

@@ -1,6 +1,7 @@
 // The folders depend on each other in one direction only:
-//   base <- platform <- components (delivery, web, downloads, update) <- app
-// Components never include each other or app/; toolkit headers appear only in platform/gtk/,
+//   base <- platform <- components (delivery, web, downloads, update, desktop) <- app
+// Components never include each other or app/; desktop/ (the desktop files written before the
+// toolkit starts) is held to the same rule; toolkit headers appear only in platform/gtk/,
 // which itself sees only base/ and platform/. Only the entry points reach into platform/gtk/:
 // app/main.cpp to start the toolkit, app/launcher.cpp to reach a running instance.
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ std::string folderOf(const std::string& path) {
 }
 
 bool isComponent(const std::string& folder) {
-  return folder == "delivery" || folder == "web" || folder == "downloads" || folder == "update";
+  return folder == "delivery" || folder == "web" || folder == "downloads" || folder == "update" ||
+         folder == "desktop";
 }
 
 int layer(const std::string& folder) {
@@ -102,7 +104,18 @@ TEST(IncludeDirectionTest, RuleTable) {
       {{"platform/gtk/web_view.cpp", "web/dialogs.h", false}, false},
       {{"platform/gtk/web_view.cpp", "platform/web_view.h", false}, true},
       {{"app/app_del.h", "delivery/delivery.h", false}, true},
-      {{"app/launch.cpp", "platform/gtk/application.h", false}, false},
+      {{"app/app_del.cpp", "platform/gtk/application.h", false}, false},
+      {{"app/app_del.cpp", "desktop/login_item.h", false}, true},
+      {{"app/main.cpp", "desktop/desktop_files.h", false}, true},
+      {{"desktop/login_item.cpp", "desktop/desktop_entry.h", false}, true},
+      {{"desktop/desktop_files.cpp", "base/text_file.h", false}, true},
+      {{"desktop/login_item.h", "platform/main_queue.h", false}, true},
+      {{"desktop/login_item.cpp", "app/app_del.h", false}, false},
+      {{"desktop/desktop_files.cpp", "update/installer_plan.h", false}, false},
+      {{"update/installer_plan.cpp", "desktop/login_item.h", false}, false},
+      {{"platform/gtk/application.cpp", "desktop/login_item.h", false}, false},
+      {{"desktop/desktop_files.cpp", "platform/gtk/application.h", false}, false},
+      {{"desktop/desktop_files.cpp", "gio/gio.h", true}, false},
       {{"app/main.cpp", "platform/gtk/application.h", false}, true},
       {{"app/launcher.cpp", "platform/gtk/instance_handoff.h", false}, true},
       {{"web/zoom.cpp", "gtk/gtk.h", true}, false},
@@ -118,7 +131,8 @@ TEST(IncludeDirectionTest, RuleTable) {
 TEST(IncludeDirectionTest, EveryIncludeOfTheTreeRunsTheRightWay) {
   const fs::path root = NURISOL_SOURCE_DIR;
   size_t seen = 0;
-  for (const char* folder : {"base", "platform", "delivery", "web", "downloads", "update", "app"}) {
+  for (const char* folder :
+       {"base", "platform", "delivery", "web", "downloads", "update", "desktop", "app"}) {
     ASSERT_TRUE(fs::is_directory(root / folder)) << folder;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       auto extension = entry.path().extension();

@@ -1,4 +1,4 @@
-#include "app/login_item.h"
+#include "desktop/login_item.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "app/desktop_entry.h"
 #include "base/text_file.h"
+#include "desktop/desktop_entry.h"
 #include "scratch_dir.h"
 
 namespace nurisol {

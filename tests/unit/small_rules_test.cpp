@@ -12,14 +12,10 @@
 namespace nurisol {
 namespace {
 
-TEST(BadgeTest, LabelIsTheCountCappedAt99AndNoneBelowOne) {
-  EXPECT_EQ(badgeLabel(150), "99");
-  EXPECT_EQ(badgeLabel(99), "99");
-  EXPECT_EQ(badgeLabel(98), "98");
-  EXPECT_EQ(badgeLabel(1), "1");
-  EXPECT_EQ(badgeLabel(0), std::nullopt);
-  EXPECT_EQ(badgeLabel(-4), std::nullopt);
-  EXPECT_EQ(badgeLabel(INT64_MAX), "99");
+TEST(BadgeTest, CountIsTheUnreadCappedAt99AndNoneBelowOne) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {150, 99}, {99, 99}, {98, 98}, {1, 1}, {0, 0}, {-4, 0}, {INT64_MAX, 99}, {INT64_MIN, 0}};
+  for (const auto& [unread, shown] : cases) EXPECT_EQ(badgeCount(unread), shown) << unread;
 }
 
 // Only a plain launch goes to the running instance: a self-test or the service flag handed over

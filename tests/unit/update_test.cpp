@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/private_file.h"
+#include "base/process.h"
 #include "base/text_file.h"
 #include "scratch_dir.h"
 #include "update/archive.h"
@@ -450,7 +452,7 @@ TEST(InstallerTest, WorkingFolderTextsAndTempFolder) {
       auto it = vars.find(name);
       return it == vars.end() ? std::nullopt : std::optional(it->second);
     };
-    EXPECT_EQ(updateTempDir(env), expected);
+    EXPECT_EQ(userTempFolder(env), expected);
   }
 }
 
@@ -522,7 +524,7 @@ TEST(InstallerTest, OnlyARealFolderOfTheUserWithMode0700IsPrivate) {
   }
 }
 
-TEST(InstallerTest, NewFilesAreNeverWrittenThroughWhatIsAlreadyThere) {
+TEST(PrivateFileTest, NewFilesAreNeverWrittenThroughWhatIsAlreadyThere) {
   ScratchDir dir("newfile");
   writeFile(dir / "victim", "precious");
   writeFile(dir / "there", "before");
@@ -533,8 +535,14 @@ TEST(InstallerTest, NewFilesAreNeverWrittenThroughWhatIsAlreadyThere) {
     bool written;
   };
   const Case cases[] = {{"fresh", true}, {"there", false}, {"link", false}, {"dangling", false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(writeNewFile(dir / c.name, "new bytes"), c.written) << c.name;
+  // The installer copies a download from another file system into such a file.
+  auto writeNew = [](const fs::path& file, std::string_view bytes) {
+    int fd = createPrivateFile(file);
+    if (fd < 0) return false;
+    bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written;
+  };
+  for (const auto& c : cases) EXPECT_EQ(writeNew(dir / c.name, "new bytes"), c.written) << c.name;
   EXPECT_EQ(readAll(dir / "fresh"), "new bytes");
   EXPECT_EQ(fs::status(dir / "fresh").permissions(), fs::perms(0600));
   EXPECT_EQ(readAll(dir / "there"), "before");
@@ -790,7 +798,7 @@ struct SwapSite {
     return {"FAIL=" + failing, "PATH=" + fakes.string() + ":/usr/bin:/bin"};
   }
   std::optional<int> start(pid_t app, const std::vector<std::string>& env) {
-    return startDetached(replacementCommand(app, fresh, installed, work, "nurisol"), env);
+    return startDetachedProcess(replacementCommand(app, fresh, installed, work, "nurisol"), env);
   }
 };
 

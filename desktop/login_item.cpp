@@ -1,11 +1,11 @@
-#include "app/login_item.h"
+#include "desktop/login_item.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "app/desktop_entry.h"
 #include "base/text_file.h"
+#include "desktop/desktop_entry.h"
 
 namespace nurisol {
 
@@ -30,7 +30,7 @@ LoginLaunch loginLaunch(Channel channel, const fs::path& executable) {
       privateDir.parent_path().filename() == "lib")
     return {(privateDir.parent_path().parent_path() / "bin" / executable.filename()).string(),
             kAppId};
-  return {executable.string(), (folder / (std::string(kAppId) + ".svg")).string()};
+  return {executable.string(), appIconIn(folder).string()};
 }
 
 // The session starts the program itself: it needs no D-Bus service file to do so.

@@ -1,12 +1,14 @@
 // The update check and the installer's steps that talk to the user and the network; the file
 // work itself runs on a thread of its own.
+#include "update/updater.h"
+
 #include <unistd.h>
 
 #include <optional>
 
+#include "base/process.h"
 #include "update/installer_plan.h"
 #include "update/manifest.h"
-#include "update/updater.h"
 
 namespace nurisol {
 namespace {
@@ -93,7 +95,7 @@ void Updater::doUpdate(const Manifest& manifest) {
           if (!response.error.empty()) inputs.transferError = response.error;
           if (response.status != 0) inputs.downloaded = work.folder / "download";
           Handover handover = prepareHandover(inputs);
-          if (handover.failure.empty() && !startDetached(handover.command))
+          if (handover.failure.empty() && !startDetachedProcess(handover.command))
             handover.failure = kScriptStartReason;
           if (!handover.failure.empty()) removeWorkFolder(work);
           return handover.failure;

@@ -1,10 +1,10 @@
-#include "app/desktop_files.h"
+#include "desktop/desktop_files.h"
 
 #include <unistd.h>
 
-#include "app/desktop_entry.h"
 #include "base/app_id.h"
 #include "base/text_file.h"
+#include "desktop/desktop_entry.h"
 
 namespace nurisol {
 
