@@ -1,7 +1,8 @@
+#include "platform/gtk/gtk_web_view.h"
+
 #include <jsc/jsc.h>
 
 #include "platform/gtk/dialogs.h"
-#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {

@@ -1,4 +1,5 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_popup_window.h"
+
 #include "platform/window_frame.h"
 
 namespace nurisol::gtk {

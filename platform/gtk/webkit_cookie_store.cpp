@@ -1,4 +1,6 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/webkit_cookie_store.h"
+
+#include <memory>
 
 namespace nurisol::gtk {
 namespace {

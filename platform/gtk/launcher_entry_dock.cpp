@@ -1,6 +1,6 @@
-#include <gdk/x11/gdkx.h>
+#include "platform/gtk/launcher_entry_dock.h"
 
-#include "platform/gtk/gtk_platform.h"
+#include <gdk/x11/gdkx.h>
 
 namespace nurisol::gtk {
 namespace {

@@ -1,4 +1,6 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/std_threads.h"
+
+#include <thread>
 
 namespace nurisol::gtk {
 

@@ -1,4 +1,5 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_main_window.h"
+
 #include "platform/gtk/window_fit.h"
 #include "platform/window_frame.h"
 
@@ -114,12 +115,6 @@ void GtkMainWindow::saveFrame() {
   if (frame.width <= 0 || frame.height <= 0) return;
   std::string text = formatFrame(frame);
   if (defaults.get(frameName) != text) defaults.set(frameName, text);
-}
-
-void useActivationToken(GtkApplication* app, const std::string& token) {
-  for (GList* w = gtk_application_get_windows(app); w; w = w->next)
-    if (GTK_IS_APPLICATION_WINDOW(w->data))
-      gtk_window_set_startup_id(GTK_WINDOW(w->data), token.c_str());
 }
 
 }  // namespace nurisol::gtk

@@ -1,0 +1,14 @@
+// Background threads of the standard library.
+#pragma once
+
+#include "platform/threads.h"
+
+namespace nurisol::gtk {
+
+class StdThreads : public Threads {
+ public:
+  void startDetached(std::function<void()> body) override;
+  void sleepFor(std::chrono::milliseconds pause) override;
+};
+
+}  // namespace nurisol::gtk
