@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gtk/dbus_menu.h"
+#include "platform/gtk/dbus_object.h"
 #include "platform/tray.h"
 
 namespace nurisol::gtk {
@@ -30,12 +31,7 @@ class StatusNotifierItem : public Tray {
   void setActivationTokenHandler(std::function<void(const std::string&)> handler);
 
  private:
-  static void onMethodCall(GDBusConnection*, const char* sender, const char* path,
-                           const char* interface, const char* method, GVariant* parameters,
-                           GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* onGetProperty(GDBusConnection*, const char* sender, const char* path,
-                                 const char* interface, const char* property, GError** error,
-                                 gpointer self);
+  void methodCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
   static void onWatcherAppeared(GDBusConnection*, const char* name, const char* owner,
                                 gpointer self);
   GVariant* property(const char* name) const;
@@ -43,10 +39,8 @@ class StatusNotifierItem : public Tray {
   const char* status() const;
   std::string unreadText() const;
   void update(int64_t count, bool attention);
-  void emit(const char* signal, GVariant* parameters);
   void menuClicked(int32_t id);
 
-  GDBusConnection* bus;
   std::string name;
   std::filesystem::path iconFile;
   mutable GVariant* pixmaps = nullptr;  // a(iiay), owned; drawn when first asked for
@@ -56,8 +50,8 @@ class StatusNotifierItem : public Tray {
   std::function<void(const std::string&)> tokenHandler;
   int64_t unread = 0;
   bool attention = false;
-  guint registration = 0;
   guint watcherWatch = 0;
+  DBusObject object;  // last: it calls into the members above
 };
 
 }  // namespace nurisol::gtk
