@@ -77,7 +77,7 @@ struct Running {
   std::unique_ptr<LauncherEntryDock> dock;
   std::unique_ptr<StatusNotifierItem> tray;
   std::unique_ptr<SoupHttpClient> http;
-  StdThreads threads;
+  StdThreads threads{queue};
   KeyShortcuts keys;
   std::unique_ptr<DesktopAppearance> appearance;
   std::unique_ptr<GMenuBarView> menus;
@@ -94,7 +94,7 @@ struct Running {
 void wireTrayAndTokens(Running& r) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(r.app));
   r.tray = std::make_unique<StatusNotifierItem>(
-      bus, r.options.config.NAME, r.options.appFolder / (std::string(kAppId) + ".svg"));
+      bus, r.queue, r.options.config.NAME, r.options.appFolder / (std::string(kAppId) + ".svg"));
   r.tray->setHandlers(
       [&r] {
         if (r.launched) r.del->applicationShouldHandleReopen();
@@ -113,23 +113,23 @@ void onStartup(GApplication*, gpointer data) {
   gtk_window_set_default_icon_name(kAppId);
   GTlsCertificate* trusted = trustedCertificate(r.options);
   r.session = createNetworkSession(r.options, trusted);
-  r.http = std::make_unique<SoupHttpClient>(r.options.config.HOST, trusted);
+  r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, trusted);
   if (trusted) g_object_unref(trusted);
   r.defaults = std::make_unique<KeyFileDefaults>(r.options.paths.config / "defaults.ini");
-  r.cookies = std::make_unique<WebKitCookieStore>(r.session);
+  r.cookies = std::make_unique<WebKitCookieStore>(r.session, r.queue);
   r.notifications = std::make_unique<DBusNotificationCenter>(
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
       (r.options.appFolder / (std::string(kAppId) + ".svg")).string());
-  r.dock = std::make_unique<LauncherEntryDock>(r.app);
+  r.dock = std::make_unique<LauncherEntryDock>(r.app, r.queue);
   wireTrayAndTokens(r);
-  r.shell = std::make_unique<GtkShell>(r.app, r.session, *r.defaults, *r.dock, r.keys);
-  r.menus = std::make_unique<GMenuBarView>(r.app, r.keys);
+  r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, *r.dock, r.keys);
+  r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
   r.spelling = std::make_unique<SpellChecking>(r.app, r.options.paths.data / "enchant",
                                                r.options.delays.spellingLoad,
                                                r.options.delays.spellingRelease);
-  r.workspace = std::make_unique<GtkWorkspace>(r.app);
+  r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.http, r.threads,
                                                    *r.menus, *r.workspace});

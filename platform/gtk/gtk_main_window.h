@@ -9,19 +9,20 @@
 #include "platform/defaults.h"
 #include "platform/gtk/find_bar.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/main_queue.h"
 #include "platform/window.h"
 
 namespace nurisol::gtk {
 
 class GtkMainWindow : public Window {
  public:
-  GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkWebView& content,
-                WindowEvents& events, Defaults& defaults);
+  GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
+                GtkWebView& content, WindowEvents& events, Defaults& defaults);
   void present() override;
   void hide() override;
   bool isVisible() const override;
   bool isMinimized() const override;
-  void setTitle(const std::string& title) override { gtk_window_set_title(window, title.c_str()); }
+  void setTitle(const std::string& title) override;
   GtkWindow* gtkWindow() const { return window; }
 
  private:
@@ -31,6 +32,7 @@ class GtkMainWindow : public Window {
   void saveFrame();
 
   GtkWindow* window;
+  MainQueue& queue;
   WindowEvents& events;
   Defaults& defaults;
   std::string frameName;

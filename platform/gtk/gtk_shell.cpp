@@ -58,29 +58,37 @@ void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoin
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
+  requireMainThread(queue, "createWebView");
   ensureSharedSetup(setup);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));
   webkit_web_view_set_zoom_level(view, setup.zoom);
-  return std::make_unique<GtkWebView>(view, webViewEvents);
+  return std::make_unique<GtkWebView>(view, webViewEvents, queue);
 }
 
 // A related view shares the opener's web process and session only: settings and scripts must
 // be handed over, or the popup would have no bridge and no bootstrap script.
 Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
                                    WindowEvents& events) {
+  requireMainThread(queue, "createPopup");
   auto* related = dynamic_cast<GtkWebView&>(opener).webkitView();
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                    settings, "user-content-manager", contentManager, nullptr));
-  auto web = std::make_unique<GtkWebView>(view, webViewEvents);
-  auto window = std::make_unique<GtkPopupWindow>(app, title, *web, events);
+  auto web = std::make_unique<GtkWebView>(view, webViewEvents, queue);
+  auto window = std::make_unique<GtkPopupWindow>(app, queue, title, *web, events);
   adopt(window->gtkWindow());
   return {std::move(window), std::move(web)};
 }
 
+void GtkShell::setWebViewEvents(WebViewEvents& events) {
+  requireMainThread(queue, "setWebViewEvents");
+  webViewEvents = &events;
+}
+
 void GtkShell::setDownloadEvents(DownloadEvents& events) {
+  requireMainThread(queue, "setDownloadEvents");
   downloadEvents = &events;
   g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
@@ -115,8 +123,9 @@ void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {
 
 std::unique_ptr<Window> GtkShell::createWindow(const WindowSetup& setup, WebView& content,
                                                WindowEvents& events) {
-  auto window = std::make_unique<GtkMainWindow>(app, setup, dynamic_cast<GtkWebView&>(content),
-                                                events, defaults);
+  requireMainThread(queue, "createWindow");
+  auto window = std::make_unique<GtkMainWindow>(
+      app, queue, setup, dynamic_cast<GtkWebView&>(content), events, defaults);
   adopt(window->gtkWindow());
   return window;
 }
@@ -129,6 +138,7 @@ void GtkShell::adopt(GtkWindow* window) {
 
 // A hidden window can keep reporting is-active: only what the user can see counts.
 bool GtkShell::isActive() const {
+  requireMainThread(queue, "isActive");
   for (GList* w = gtk_application_get_windows(app); w; w = w->next)
     if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && gtk_window_is_active(GTK_WINDOW(w->data)))
       return true;
@@ -136,6 +146,7 @@ bool GtkShell::isActive() const {
 }
 
 void GtkShell::setActivationHandler(std::function<void()> handler) {
+  requireMainThread(queue, "setActivationHandler");
   activationHandler = std::move(handler);
 }
 
@@ -149,6 +160,9 @@ void GtkShell::onWindowActiveChanged(GObject*, GParamSpec*, gpointer self) {
   me->wasActive = active;
 }
 
-void GtkShell::quit() { g_application_quit(G_APPLICATION(app)); }
+void GtkShell::quit() {
+  requireMainThread(queue, "quit");
+  g_application_quit(G_APPLICATION(app));
+}
 
 }  // namespace nurisol::gtk

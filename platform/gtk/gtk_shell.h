@@ -12,21 +12,22 @@
 #include "platform/defaults.h"
 #include "platform/gtk/launcher_entry_dock.h"
 #include "platform/gtk/shortcuts.h"
+#include "platform/main_queue.h"
 #include "platform/shell.h"
 
 namespace nurisol::gtk {
 
 class GtkShell : public Shell {
  public:
-  GtkShell(GtkApplication* app, WebKitNetworkSession* session, Defaults& defaults,
+  GtkShell(GtkApplication* app, MainQueue& queue, WebKitNetworkSession* session, Defaults& defaults,
            LauncherEntryDock& dock, KeyShortcuts& keys)
-      : app(app), session(session), defaults(defaults), dock(dock), keys(keys) {}
+      : app(app), queue(queue), session(session), defaults(defaults), dock(dock), keys(keys) {}
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;
   bool isActive() const override;
   void setActivationHandler(std::function<void()> handler) override;
-  void setWebViewEvents(WebViewEvents& events) override { webViewEvents = &events; }
+  void setWebViewEvents(WebViewEvents& events) override;
   void setDownloadEvents(DownloadEvents& events) override;
   Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) override;
   void quit() override;
@@ -45,6 +46,7 @@ class GtkShell : public Shell {
   WebViewEvents* webViewEvents = nullptr;
   DownloadEvents* downloadEvents = nullptr;
   GtkApplication* app;
+  MainQueue& queue;
   WebKitNetworkSession* session;
   Defaults& defaults;
   LauncherEntryDock& dock;

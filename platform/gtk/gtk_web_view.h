@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/main_queue.h"
 #include "platform/web_view.h"
 
 namespace nurisol::gtk {
@@ -15,7 +16,7 @@ namespace nurisol::gtk {
 class GtkWebView : public WebView {
  public:
   // `events` receives every navigation, popup, close and permission request of this view.
-  GtkWebView(WebKitWebView* view, WebViewEvents* events);
+  GtkWebView(WebKitWebView* view, WebViewEvents* events, MainQueue& queue);
   ~GtkWebView() override;
   std::string uri() const override;
   void showHtml(const std::string& html) override;
@@ -44,6 +45,7 @@ class GtkWebView : public WebView {
 
   WebKitWebView* view;
   WebViewEvents* events;
+  MainQueue& queue;
   guint loadLimitTimer = 0;
 };
 

@@ -19,6 +19,7 @@ void emitUpdate(GtkApplication* app, GVariantBuilder* props) {
 }  // namespace
 
 void LauncherEntryDock::setBadgeLabel(const std::optional<std::string>& label) {
+  requireMainThread(queue, "setBadgeLabel");
   gint64 count = label ? g_ascii_strtoll(label->c_str(), nullptr, 10) : 0;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
@@ -28,9 +29,13 @@ void LauncherEntryDock::setBadgeLabel(const std::optional<std::string>& label) {
   if (tray) tray->setUnread(label ? count : 0);
 }
 
-void LauncherEntryDock::requestCriticalAttention() { setUrgent(true); }
+void LauncherEntryDock::requestCriticalAttention() {
+  requireMainThread(queue, "requestCriticalAttention");
+  setUrgent(true);
+}
 
 void LauncherEntryDock::clearAttention() {
+  requireMainThread(queue, "clearAttention");
   if (urgent) setUrgent(false);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dock.h"
+#include "platform/main_queue.h"
 #include "platform/tray.h"
 
 namespace nurisol::gtk {
@@ -15,7 +16,7 @@ namespace nurisol::gtk {
 // attention also sets the X11 urgency hint of the application's windows.
 class LauncherEntryDock : public Dock {
  public:
-  explicit LauncherEntryDock(GtkApplication* app) : app(app) {}
+  LauncherEntryDock(GtkApplication* app, MainQueue& queue) : app(app), queue(queue) {}
   void setBadgeLabel(const std::optional<std::string>& label) override;
   void requestCriticalAttention() override;
   // The application became active: the request is answered.
@@ -26,6 +27,7 @@ class LauncherEntryDock : public Dock {
  private:
   void setUrgent(bool urgent);
   GtkApplication* app;
+  MainQueue& queue;
   Tray* tray = nullptr;
   bool urgent = false;
 };

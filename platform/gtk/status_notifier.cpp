@@ -84,9 +84,10 @@ GVariant* renderPixmaps(const std::filesystem::path& iconFile) {
 
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string name,
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, MainQueue& queue, std::string name,
                                        const std::filesystem::path& iconFile)
-    : name(std::move(name)),
+    : queue(queue),
+      name(std::move(name)),
       iconFile(iconFile),
       object(
           bus, kItemPath, kIntrospection, kItemInterface,
@@ -116,20 +117,26 @@ void StatusNotifierItem::onWatcherAppeared(GDBusConnection* bus, const char*, co
 }
 
 void StatusNotifierItem::setHandlers(std::function<void()> activate, std::function<void()> quit) {
+  requireMainThread(queue, "setHandlers");
   activateHandler = std::move(activate);
   quitHandler = std::move(quit);
 }
 
 void StatusNotifierItem::setActivationTokenHandler(
     std::function<void(const std::string&)> handler) {
+  requireMainThread(queue, "setActivationTokenHandler");
   tokenHandler = std::move(handler);
 }
 
 void StatusNotifierItem::setUnread(int64_t count) {
+  requireMainThread(queue, "setUnread");
   update(std::max<int64_t>(count, 0), attention);
 }
 
-void StatusNotifierItem::setAttention(bool on) { update(unread, on); }
+void StatusNotifierItem::setAttention(bool on) {
+  requireMainThread(queue, "setAttention");
+  update(unread, on);
+}
 
 const char* StatusNotifierItem::status() const {
   return unread > 0 || attention ? "NeedsAttention" : "Active";

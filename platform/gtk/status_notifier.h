@@ -11,6 +11,7 @@
 
 #include "platform/gtk/dbus_menu.h"
 #include "platform/gtk/dbus_object.h"
+#include "platform/main_queue.h"
 #include "platform/tray.h"
 
 namespace nurisol::gtk {
@@ -19,7 +20,8 @@ class StatusNotifierItem : public Tray {
  public:
   // `bus` may be null: then there is no item. `name` is the application's shown name;
   // `iconFile` its icon (SVG), drawn into pixmaps for hosts that cannot read the theme.
-  StatusNotifierItem(GDBusConnection* bus, std::string name, const std::filesystem::path& iconFile);
+  StatusNotifierItem(GDBusConnection* bus, MainQueue& queue, std::string name,
+                     const std::filesystem::path& iconFile);
   ~StatusNotifierItem() override;
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -41,6 +43,7 @@ class StatusNotifierItem : public Tray {
   void update(int64_t count, bool attention);
   void menuClicked(int32_t id);
 
+  MainQueue& queue;
   std::string name;
   std::filesystem::path iconFile;
   mutable GVariant* pixmaps = nullptr;  // a(iiay), owned; drawn when first asked for

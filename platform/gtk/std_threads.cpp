@@ -8,6 +8,9 @@ void StdThreads::startDetached(std::function<void()> body) {
   std::thread(std::move(body)).detach();
 }
 
-void StdThreads::sleepFor(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+void StdThreads::sleepFor(std::chrono::milliseconds pause) {
+  requireOffMainThread(queue, "sleepFor");
+  std::this_thread::sleep_for(pause);
+}
 
 }  // namespace nurisol::gtk

@@ -24,6 +24,7 @@ void onCookies(GObject* manager, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void WebKitCookieStore::getAllCookies(Completion completion) {
+  requireMainThread(queue, "getAllCookies");
   webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(session), nullptr,
                                         onCookies, new Completion(std::move(completion)));
 }

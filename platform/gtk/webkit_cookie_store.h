@@ -4,16 +4,19 @@
 #include <webkit/webkit.h>
 
 #include "platform/cookie_store.h"
+#include "platform/main_queue.h"
 
 namespace nurisol::gtk {
 
 class WebKitCookieStore : public CookieStore {
  public:
-  explicit WebKitCookieStore(WebKitNetworkSession* session) : session(session) {}
+  WebKitCookieStore(WebKitNetworkSession* session, MainQueue& queue)
+      : session(session), queue(queue) {}
   void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override;
 
  private:
   WebKitNetworkSession* session;
+  MainQueue& queue;
 };
 
 }  // namespace nurisol::gtk
