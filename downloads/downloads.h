@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/downloads.h"
+#include "platform/download_events.h"
 #include "platform/workspace.h"
 
 namespace nurisol {

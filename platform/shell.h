@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/downloads.h"
+#include "platform/download_events.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 

@@ -65,11 +65,6 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interfaceInfo() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return g_dbus_node_info_lookup_interface(node, kInterface);
-}
-
 // An empty list of wanted property names means all of them.
 bool wanted(const char* const* names, const char* name) {
   return !names || !names[0] || g_strv_contains(names, name);
@@ -82,27 +77,29 @@ void addProperty(GVariantBuilder* props, const char* const* names, const char* n
   g_variant_unref(value);
 }
 
+GVariant* menuProperty(const char* property) {
+  if (g_str_equal(property, "Version")) return g_variant_new_uint32(kProtocolVersion);
+  if (g_str_equal(property, "TextDirection")) return g_variant_new_string("ltr");
+  if (g_str_equal(property, "Status")) return g_variant_new_string("normal");
+  return g_variant_new_strv(nullptr, 0);  // IconThemePath
+}
+
 }  // namespace
 
 DBusMenu::DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t)> clicked)
-    : bus(bus), objectPath(std::move(path)), clicked(std::move(clicked)) {
-  if (!bus) return;
-  static const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
-  registration = g_dbus_connection_register_object(bus, objectPath.c_str(), interfaceInfo(),
-                                                   &vtable, this, nullptr, nullptr);
-}
-
-DBusMenu::~DBusMenu() {
-  if (registration) g_dbus_connection_unregister_object(bus, registration);
-}
+    : clicked(std::move(clicked)),
+      object(
+          bus, std::move(path), kIntrospection, kInterface,
+          [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+            methodCall(method, parameters, invocation);
+          },
+          menuProperty) {}
 
 void DBusMenu::setEntries(std::vector<DBusMenuEntry> newEntries) {
   if (newEntries == entries) return;
   entries = std::move(newEntries);
   ++revision;
-  if (registration)
-    g_dbus_connection_emit_signal(bus, nullptr, objectPath.c_str(), kInterface, "LayoutUpdated",
-                                  g_variant_new("(ui)", revision, 0), nullptr);
+  object.emit("LayoutUpdated", g_variant_new("(ui)", revision, 0));
 }
 
 const DBusMenuEntry* DBusMenu::find(int32_t id) const {
@@ -145,12 +142,6 @@ bool DBusMenu::event(int32_t id, const char* eventId) {
   if (g_str_equal(eventId, "clicked") && entry->enabled && !entry->separator && clicked)
     clicked(id);
   return true;
-}
-
-void DBusMenu::onMethodCall(GDBusConnection*, const char*, const char*, const char*,
-                            const char* method, GVariant* parameters,
-                            GDBusMethodInvocation* invocation, gpointer self) {
-  static_cast<DBusMenu*>(self)->methodCall(method, parameters, invocation);
 }
 
 void DBusMenu::methodCall(const char* method, GVariant* parameters,
@@ -243,14 +234,6 @@ void DBusMenu::onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocat
 void DBusMenu::noSuchItem(GDBusMethodInvocation* invocation, int32_t id) {
   g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                         "no menu item %d", id);
-}
-
-GVariant* DBusMenu::onGetProperty(GDBusConnection*, const char*, const char*, const char*,
-                                  const char* property, GError**, gpointer) {
-  if (g_str_equal(property, "Version")) return g_variant_new_uint32(kProtocolVersion);
-  if (g_str_equal(property, "TextDirection")) return g_variant_new_string("ltr");
-  if (g_str_equal(property, "Status")) return g_variant_new_string("normal");
-  return g_variant_new_strv(nullptr, 0);  // IconThemePath
 }
 
 }  // namespace nurisol::gtk

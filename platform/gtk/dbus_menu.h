@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/dbus_object.h"
+
 namespace nurisol::gtk {
 
 struct DBusMenuEntry {
@@ -23,21 +25,14 @@ class DBusMenu {
  public:
   // Exports the menu at `path` on `bus`; `clicked` gets the id of each entry the user chooses.
   DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t id)> clicked);
-  ~DBusMenu();
   DBusMenu(const DBusMenu&) = delete;
   DBusMenu& operator=(const DBusMenu&) = delete;
 
   // Replaces the entries; hosts are told to read the layout again.
   void setEntries(std::vector<DBusMenuEntry> entries);
-  const std::string& path() const { return objectPath; }
+  const std::string& path() const { return object.path(); }
 
  private:
-  static void onMethodCall(GDBusConnection*, const char* sender, const char* path,
-                           const char* interface, const char* method, GVariant* parameters,
-                           GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* onGetProperty(GDBusConnection*, const char* sender, const char* path,
-                                 const char* interface, const char* property, GError** error,
-                                 gpointer self);
   void methodCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
   void getLayout(GVariant* parameters, GDBusMethodInvocation* invocation);
   void getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -50,12 +45,10 @@ class DBusMenu {
   GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;
   bool event(int32_t id, const char* eventId);
 
-  GDBusConnection* bus;
-  std::string objectPath;
   std::function<void(int32_t)> clicked;
   std::vector<DBusMenuEntry> entries;
   uint32_t revision = 1;
-  guint registration = 0;
+  DBusObject object;  // last: it calls into the members above
 };
 
 }  // namespace nurisol::gtk

@@ -142,8 +142,12 @@ GOutputStream* createFile(const std::filesystem::path& path, std::string& error)
 
 }  // namespace
 
-SoupHttpClient::SoupHttpClient(std::string trustedHost, GTlsCertificate* trustedCert)
-    : session(soup_session_new()), trustedHost(std::move(trustedHost)), trustedCert(trustedCert) {
+SoupHttpClient::SoupHttpClient(MainQueue& queue, std::string trustedHost,
+                               GTlsCertificate* trustedCert)
+    : queue(queue),
+      session(soup_session_new()),
+      trustedHost(std::move(trustedHost)),
+      trustedCert(trustedCert) {
   if (trustedCert) g_object_ref(trustedCert);
 }
 
@@ -162,6 +166,7 @@ gboolean SoupHttpClient::onAcceptCertificate(SoupMessage* message, GTlsCertifica
 }
 
 void SoupHttpClient::get(const HttpRequest& request, std::function<void(HttpResponse)> completion) {
+  requireMainThread(queue, "get");
   SoupMessage* message = soup_message_new("GET", request.url.c_str());
   if (!message) return completion({});  // not a URL: no request, no response
   if (!request.cookieHeader.empty()) {

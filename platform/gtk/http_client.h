@@ -6,19 +6,21 @@
 #include <string>
 
 #include "platform/http_client.h"
+#include "platform/main_queue.h"
 
 namespace nurisol::gtk {
 
 class SoupHttpClient : public HttpClient {
  public:
   // `trustedCert` (may be null) is accepted for `trustedHost` in addition to the system's CAs.
-  SoupHttpClient(std::string trustedHost, GTlsCertificate* trustedCert);
+  SoupHttpClient(MainQueue& queue, std::string trustedHost, GTlsCertificate* trustedCert);
   ~SoupHttpClient() override;
   void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override;
 
  private:
   static gboolean onAcceptCertificate(SoupMessage* message, GTlsCertificate* peer,
                                       GTlsCertificateFlags errors, gpointer self);
+  MainQueue& queue;
   SoupSession* session;
   std::string trustedHost;
   GTlsCertificate* trustedCert;

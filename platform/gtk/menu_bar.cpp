@@ -100,8 +100,8 @@ bool sameShape(Menu a, Menu b) {
 
 }  // namespace
 
-GMenuBarView::GMenuBarView(GtkApplication* app, KeyShortcuts& keys)
-    : app(app), keys(keys), menubar(g_menu_new()) {
+GMenuBarView::GMenuBarView(GtkApplication* app, MainQueue& queue, KeyShortcuts& keys)
+    : app(app), queue(queue), keys(keys), menubar(g_menu_new()) {
   for (const auto& [name, command] : kEditCommands) addAction(name);
   for (const char* name : kAppCommands) addAction(name);
   for (const char* name : kPlatformCommands) addAction(name);
@@ -130,6 +130,7 @@ void GMenuBarView::addAction(const std::string& name, const GVariantType* parame
 
 void GMenuBarView::setCommandHandler(
     std::function<void(const std::string&, const std::optional<std::string>&)> h) {
+  requireMainThread(queue, "setCommandHandler");
   handler = std::move(h);
 }
 
@@ -150,6 +151,7 @@ void GMenuBarView::run(const std::string& command, const std::optional<std::stri
 }
 
 void GMenuBarView::show(const MenuBar& given) {
+  requireMainThread(queue, "show");
   MenuBar bar = given;
   showChecks(bar);
   showMenus(bar);

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "platform/gtk/shortcuts.h"
+#include "platform/main_queue.h"
 #include "platform/menu_bar.h"
 
 namespace nurisol::gtk {
 
 class GMenuBarView : public MenuBarView {
  public:
-  GMenuBarView(GtkApplication* app, KeyShortcuts& keys);
+  GMenuBarView(GtkApplication* app, MainQueue& queue, KeyShortcuts& keys);
   ~GMenuBarView() override;
   // Changes only what differs from the bar shown: check marks through their actions' state,
   // changed menus by replacing just those submenus, shortcuts only when they moved.
@@ -32,6 +33,7 @@ class GMenuBarView : public MenuBarView {
   void run(const std::string& command, const std::optional<std::string>& argument);
 
   GtkApplication* app;
+  MainQueue& queue;
   KeyShortcuts& keys;
   GMenu* menubar;  // set on the application once; its submenus change in place
   MenuBar shown;

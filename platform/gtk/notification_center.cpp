@@ -81,27 +81,39 @@ DBusNotificationCenter::~DBusNotificationCenter() {
   for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
 }
 
+// Freedesktop servers have no permission step.
+void DBusNotificationCenter::requestAuthorization() {
+  requireMainThread(queue, "requestAuthorization");
+}
+
+// Both handlers are called from GDBus signals, which arrive on the main thread.
 void DBusNotificationCenter::setResponseHandler(std::function<void(const UserInfo&)> handler) {
-  queue.post([this, handler = std::move(handler)] { responseHandler = handler; });
+  requireMainThread(queue, "setResponseHandler");
+  responseHandler = std::move(handler);
 }
 
 void DBusNotificationCenter::setActivationTokenHandler(
     std::function<void(const std::string&)> handler) {
+  requireMainThread(queue, "setActivationTokenHandler");
   tokenHandler = std::move(handler);
 }
 
-// Every call hops to the main thread, where the registry lives and GDBus replies arrive;
-// the one queue keeps posts, removals and listings in the order they were made.
+// Every call comes on the main thread, where the registry lives and GDBus replies arrive.
+// Each still waits its turn on the queue, so a completion never runs inside its caller and
+// posts, removals and listings keep the order they were made in.
 void DBusNotificationCenter::post(const NotificationRequest& request) {
+  requireMainThread(queue, "post");
   queue.post([this, request] { postNow(request); });
 }
 
 void DBusNotificationCenter::remove(const std::vector<std::string>& identifiers) {
+  requireMainThread(queue, "remove");
   queue.post([this, identifiers] { removeNow(identifiers); });
 }
 
 void DBusNotificationCenter::getDelivered(
     std::function<void(std::vector<DeliveredNotification>)> done) {
+  requireMainThread(queue, "getDelivered");
   queue.post([this, done = std::move(done)] {
     std::vector<DeliveredNotification> list;
     // Posts waiting for a server count as delivered: they will be, unless removed first.
@@ -298,6 +310,7 @@ void DBusNotificationCenter::queryCapabilities() {
 }
 
 void DBusNotificationCenter::withdrawAll() {
+  requireMainThread(queue, "withdrawAll");
   if (!bus) return;
   quitting = true;
   // Posts the server has not answered are closed by their reply, which finds no entry.

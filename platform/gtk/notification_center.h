@@ -20,17 +20,17 @@ class DBusNotificationCenter : public NotificationCenter {
                          const std::string& iconFile);
   ~DBusNotificationCenter() override;
 
-  void requestAuthorization() override {}  // freedesktop servers have no permission step
+  void requestAuthorization() override;
   void setResponseHandler(std::function<void(const UserInfo&)> handler) override;
   void post(const NotificationRequest& request) override;
   void getDelivered(std::function<void(std::vector<DeliveredNotification>)> done) override;
   void remove(const std::vector<std::string>& identifiers) override;
 
-  // Main thread. Called with the token the server hands over for activating our window,
+  // Called on the main thread with the token the server hands over for activating our window,
   // just before the response handler of the click it belongs to.
   void setActivationTokenHandler(std::function<void(const std::string&)> handler);
-  // Main thread, as the application ends: closes everything still shown, waiting briefly for
-  // posts the server has not answered yet, and sends it all before returning.
+  // As the application ends: closes everything still shown, waiting briefly for posts the
+  // server has not answered yet, and sends it all before returning.
   void withdrawAll();
 
  private:
@@ -69,10 +69,9 @@ class DBusNotificationCenter : public NotificationCenter {
   std::function<void(const std::string&)> tokenHandler;
   std::vector<Entry> delivered;  // in posting order
   uint64_t nextSerial = 1;
-  int inFlight = 0;  // Notify calls not answered yet
-  bool quitting = false;
-  bool starting = false;     // asked the bus to start a server, no answer yet     // no more posts
-                             // once withdrawAll ran
+  int inFlight = 0;          // Notify calls not answered yet
+  bool quitting = false;     // no more posts once withdrawAll ran
+  bool starting = false;     // asked the bus to start a server, no answer yet
   std::string serverOwner;   // unique bus name of the notification server, empty when none
   bool serverReady = false;  // its capabilities are known: posts go out at once
   bool bodyMarkup = true;    // most servers parse markup in bodies; asked again per server

@@ -50,11 +50,6 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interfaceInfo() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return g_dbus_node_info_lookup_interface(node, kItemInterface);
-}
-
 // One pixmap as the protocol wants it: ARGB32, big-endian, unpremultiplied.
 void addPixmap(GVariantBuilder* out, GdkPixbuf* pixbuf) {
   int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
@@ -89,15 +84,20 @@ GVariant* renderPixmaps(const std::filesystem::path& iconFile) {
 
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string name,
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, MainQueue& queue, std::string name,
                                        const std::filesystem::path& iconFile)
-    : bus(bus), name(std::move(name)), iconFile(iconFile) {
+    : queue(queue),
+      name(std::move(name)),
+      iconFile(iconFile),
+      object(
+          bus, kItemPath, kIntrospection, kItemInterface,
+          [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+            methodCall(method, parameters, invocation);
+          },
+          [this](const char* property) { return this->property(property); }) {
   if (!bus) return;
   menu = std::make_unique<DBusMenu>(bus, kMenuPath, [this](int32_t id) { menuClicked(id); });
   update(0, false);
-  static const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
-  registration = g_dbus_connection_register_object(bus, kItemPath, interfaceInfo(), &vtable, this,
-                                                   nullptr, nullptr);
   // Registers with every tray host that comes along; without one nothing happens.
   watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                 onWatcherAppeared, nullptr, this, nullptr);
@@ -105,7 +105,6 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string name,
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (watcherWatch) g_bus_unwatch_name(watcherWatch);
-  if (registration) g_dbus_connection_unregister_object(bus, registration);
   if (pixmaps) g_variant_unref(pixmaps);
 }
 
@@ -118,20 +117,26 @@ void StatusNotifierItem::onWatcherAppeared(GDBusConnection* bus, const char*, co
 }
 
 void StatusNotifierItem::setHandlers(std::function<void()> activate, std::function<void()> quit) {
+  requireMainThread(queue, "setHandlers");
   activateHandler = std::move(activate);
   quitHandler = std::move(quit);
 }
 
 void StatusNotifierItem::setActivationTokenHandler(
     std::function<void(const std::string&)> handler) {
+  requireMainThread(queue, "setActivationTokenHandler");
   tokenHandler = std::move(handler);
 }
 
 void StatusNotifierItem::setUnread(int64_t count) {
+  requireMainThread(queue, "setUnread");
   update(std::max<int64_t>(count, 0), attention);
 }
 
-void StatusNotifierItem::setAttention(bool on) { update(unread, on); }
+void StatusNotifierItem::setAttention(bool on) {
+  requireMainThread(queue, "setAttention");
+  update(unread, on);
+}
 
 const char* StatusNotifierItem::status() const {
   return unread > 0 || attention ? "NeedsAttention" : "Active";
@@ -153,17 +158,8 @@ void StatusNotifierItem::update(int64_t count, bool on) {
   entries.push_back({kSeparator, "", true, true});
   entries.push_back({kQuit, "끝내기 (알림도 멈춤)"});
   menu->setEntries(std::move(entries));
-  if (oldStatus != status()) emit("NewStatus", g_variant_new("(s)", status()));
-  if (countChanged) emit("NewToolTip", nullptr);
-}
-
-void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
-  if (!registration) {
-    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-    return;
-  }
-  g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, signal, parameters,
-                                nullptr);
+  if (oldStatus != status()) object.emit("NewStatus", g_variant_new("(s)", status()));
+  if (countChanged) object.emit("NewToolTip", nullptr);
 }
 
 void StatusNotifierItem::menuClicked(int32_t id) {
@@ -171,10 +167,8 @@ void StatusNotifierItem::menuClicked(int32_t id) {
   if (id == kQuit && quitHandler) quitHandler();
 }
 
-void StatusNotifierItem::onMethodCall(GDBusConnection*, const char*, const char*, const char*,
-                                      const char* method, GVariant* parameters,
-                                      GDBusMethodInvocation* invocation, gpointer self) {
-  auto* me = static_cast<StatusNotifierItem*>(self);
+void StatusNotifierItem::methodCall(const char* method, GVariant* parameters,
+                                    GDBusMethodInvocation* invocation) {
   // Read before answering: the answer frees the call, its arguments and its name.
   bool activate = g_str_equal(method, "Activate");
   std::string token;
@@ -185,13 +179,8 @@ void StatusNotifierItem::onMethodCall(GDBusConnection*, const char*, const char*
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // A click shows the window; the menu, scrolling and the middle button do nothing more.
-  if (activate && me->activateHandler) me->activateHandler();
-  if (!token.empty() && me->tokenHandler) me->tokenHandler(token);
-}
-
-GVariant* StatusNotifierItem::onGetProperty(GDBusConnection*, const char*, const char*, const char*,
-                                            const char* property, GError**, gpointer self) {
-  return static_cast<StatusNotifierItem*>(self)->property(property);
+  if (activate && activateHandler) activateHandler();
+  if (!token.empty() && tokenHandler) tokenHandler(token);
 }
 
 GVariant* StatusNotifierItem::property(const char* prop) const {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/gtk/dbus_menu.h"
+#include "platform/gtk/dbus_object.h"
+#include "platform/main_queue.h"
 #include "platform/tray.h"
 
 namespace nurisol::gtk {
@@ -18,7 +20,8 @@ class StatusNotifierItem : public Tray {
  public:
   // `bus` may be null: then there is no item. `name` is the application's shown name;
   // `iconFile` its icon (SVG), drawn into pixmaps for hosts that cannot read the theme.
-  StatusNotifierItem(GDBusConnection* bus, std::string name, const std::filesystem::path& iconFile);
+  StatusNotifierItem(GDBusConnection* bus, MainQueue& queue, std::string name,
+                     const std::filesystem::path& iconFile);
   ~StatusNotifierItem() override;
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -30,12 +33,7 @@ class StatusNotifierItem : public Tray {
   void setActivationTokenHandler(std::function<void(const std::string&)> handler);
 
  private:
-  static void onMethodCall(GDBusConnection*, const char* sender, const char* path,
-                           const char* interface, const char* method, GVariant* parameters,
-                           GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* onGetProperty(GDBusConnection*, const char* sender, const char* path,
-                                 const char* interface, const char* property, GError** error,
-                                 gpointer self);
+  void methodCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
   static void onWatcherAppeared(GDBusConnection*, const char* name, const char* owner,
                                 gpointer self);
   GVariant* property(const char* name) const;
@@ -43,10 +41,9 @@ class StatusNotifierItem : public Tray {
   const char* status() const;
   std::string unreadText() const;
   void update(int64_t count, bool attention);
-  void emit(const char* signal, GVariant* parameters);
   void menuClicked(int32_t id);
 
-  GDBusConnection* bus;
+  MainQueue& queue;
   std::string name;
   std::filesystem::path iconFile;
   mutable GVariant* pixmaps = nullptr;  // a(iiay), owned; drawn when first asked for
@@ -56,8 +53,8 @@ class StatusNotifierItem : public Tray {
   std::function<void(const std::string&)> tokenHandler;
   int64_t unread = 0;
   bool attention = false;
-  guint registration = 0;
   guint watcherWatch = 0;
+  DBusObject object;  // last: it calls into the members above
 };
 
 }  // namespace nurisol::gtk

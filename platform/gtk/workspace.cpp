@@ -7,6 +7,7 @@ namespace nurisol::gtk {
 // The opened program gets the desktop's startup notice, and not the spelling folder the app
 // points enchant at for itself.
 void GtkWorkspace::openURL(const std::string& url) {
+  requireMainThread(queue, "openURL");
   GdkDisplay* display = gdk_display_get_default();
   GAppLaunchContext* context =
       display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
@@ -16,12 +17,14 @@ void GtkWorkspace::openURL(const std::string& url) {
 }
 
 void GtkWorkspace::openFolder(const std::filesystem::path& folder) {
+  requireMainThread(queue, "openFolder");
   g_autofree gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
   if (uri) openURL(uri);
 }
 
 // The file manager's own interface selects the file; without one, the folder opens.
 void GtkWorkspace::revealFile(const std::filesystem::path& file) {
+  requireMainThread(queue, "revealFile");
   g_autofree gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
   if (!uri || !bus) return openFolder(file.parent_path());
@@ -46,15 +49,18 @@ void GtkWorkspace::revealFile(const std::filesystem::path& file) {
 }
 
 std::filesystem::path GtkWorkspace::downloadsFolder() const {
+  requireMainThread(queue, "downloadsFolder");
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 void GtkWorkspace::alert(const std::string& title, const std::string& message) {
+  requireMainThread(queue, "alert");
   showAlert(gtk_application_get_active_window(app), title, message);
 }
 
 void GtkWorkspace::choose(const AlertText& text, std::function<void(int chosen)> chosen) {
+  requireMainThread(queue, "choose");
   showChoice(gtk_application_get_active_window(app), text, std::move(chosen));
 }
 

@@ -2,13 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/main_queue.h"
 #include "platform/workspace.h"
 
 namespace nurisol::gtk {
 
 class GtkWorkspace : public Workspace {
  public:
-  explicit GtkWorkspace(GtkApplication* app) : app(app) {}
+  GtkWorkspace(GtkApplication* app, MainQueue& queue) : app(app), queue(queue) {}
   void openURL(const std::string& url) override;
   void revealFile(const std::filesystem::path& file) override;
   void openFolder(const std::filesystem::path& folder) override;
@@ -18,6 +19,7 @@ class GtkWorkspace : public Workspace {
 
  private:
   GtkApplication* app;
+  MainQueue& queue;
 };
 
 }  // namespace nurisol::gtk

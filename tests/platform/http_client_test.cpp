@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/glib_main_queue.h"
+
 namespace nurisol {
 namespace {
 
@@ -87,7 +89,8 @@ HttpRequest to(const std::string& url, size_t bodyLimit = 1 << 20,
 
 // Runs the request through the default main context until it completes.
 HttpResponse fetch(const HttpRequest& request) {
-  gtk::SoupHttpClient client("", nullptr);
+  gtk::GlibMainQueue queue;
+  gtk::SoupHttpClient client(queue, "", nullptr);
   std::optional<HttpResponse> response;
   client.get(request, [&](HttpResponse r) { response = std::move(r); });
   while (!response) g_main_context_iteration(nullptr, TRUE);

@@ -101,8 +101,8 @@ TEST(IncludeDirectionTest, RuleTable) {
       {{"platform/shell.h", "base/loose_json.h", false}, true},
       {{"base/config.h", "platform/defaults.h", false}, false},
       {{"platform/gtk/application.cpp", "app/app_del.h", false}, false},
-      {{"platform/gtk/web_view.cpp", "web/dialogs.h", false}, false},
-      {{"platform/gtk/web_view.cpp", "platform/web_view.h", false}, true},
+      {{"platform/gtk/gtk_web_view.cpp", "web/dialogs.h", false}, false},
+      {{"platform/gtk/gtk_web_view.cpp", "platform/web_view.h", false}, true},
       {{"app/app_del.h", "delivery/delivery.h", false}, true},
       {{"app/app_del.cpp", "platform/gtk/application.h", false}, false},
       {{"app/app_del.cpp", "desktop/login_item.h", false}, true},
@@ -120,7 +120,7 @@ TEST(IncludeDirectionTest, RuleTable) {
       {{"app/launcher.cpp", "platform/gtk/instance_handoff.h", false}, true},
       {{"web/zoom.cpp", "gtk/gtk.h", true}, false},
       {{"platform/window_frame.h", "glib.h", true}, false},
-      {{"platform/gtk/dock.cpp", "gio/gio.h", true}, true},
+      {{"platform/gtk/launcher_entry_dock.cpp", "gio/gio.h", true}, true},
       {{"delivery/get.cpp", "semaphore", true}, true},
   };
   for (const auto& c : cases)

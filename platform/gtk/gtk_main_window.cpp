@@ -1,4 +1,5 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_main_window.h"
+
 #include "platform/gtk/window_fit.h"
 #include "platform/window_frame.h"
 
@@ -41,9 +42,10 @@ GdkRectangle usableArea(GdkDisplay* display) {
 
 }  // namespace
 
-GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkWebView& content,
-                             WindowEvents& events, Defaults& defaults)
+GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
+                             GtkWebView& content, WindowEvents& events, Defaults& defaults)
     : window(GTK_WINDOW(gtk_application_window_new(app))),
+      queue(queue),
       events(events),
       defaults(defaults),
       frameName(setup.frameName) {
@@ -68,14 +70,29 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, const WindowSetup& setup, GtkW
   g_signal_connect(window, "notify::maximized", G_CALLBACK(onSizeChanged), this);
 }
 
-void GtkMainWindow::present() { gtk_window_present(window); }
+void GtkMainWindow::present() {
+  requireMainThread(queue, "present");
+  gtk_window_present(window);
+}
 
-void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window), FALSE); }
+void GtkMainWindow::hide() {
+  requireMainThread(queue, "hide");
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
 
-bool GtkMainWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window)); }
+bool GtkMainWindow::isVisible() const {
+  requireMainThread(queue, "isVisible");
+  return gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+void GtkMainWindow::setTitle(const std::string& title) {
+  requireMainThread(queue, "setTitle");
+  gtk_window_set_title(window, title.c_str());
+}
 
 // Only X11 reports minimised windows; Wayland never does.
 bool GtkMainWindow::isMinimized() const {
+  requireMainThread(queue, "isMinimized");
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   return surface && GDK_IS_TOPLEVEL(surface) &&
          (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
@@ -114,12 +131,6 @@ void GtkMainWindow::saveFrame() {
   if (frame.width <= 0 || frame.height <= 0) return;
   std::string text = formatFrame(frame);
   if (defaults.get(frameName) != text) defaults.set(frameName, text);
-}
-
-void useActivationToken(GtkApplication* app, const std::string& token) {
-  for (GList* w = gtk_application_get_windows(app); w; w = w->next)
-    if (GTK_IS_APPLICATION_WINDOW(w->data))
-      gtk_window_set_startup_id(GTK_WINDOW(w->data), token.c_str());
 }
 
 }  // namespace nurisol::gtk

@@ -1,4 +1,6 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/glib_main_queue.h"
+
+#include <glib.h>
 
 namespace nurisol::gtk {
 namespace {

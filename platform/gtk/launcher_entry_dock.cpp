@@ -1,6 +1,6 @@
-#include <gdk/x11/gdkx.h>
+#include "platform/gtk/launcher_entry_dock.h"
 
-#include "platform/gtk/gtk_platform.h"
+#include <gdk/x11/gdkx.h>
 
 namespace nurisol::gtk {
 namespace {
@@ -19,6 +19,7 @@ void emitUpdate(GtkApplication* app, GVariantBuilder* props) {
 }  // namespace
 
 void LauncherEntryDock::setBadgeCount(int64_t count) {
+  requireMainThread(queue, "setBadgeCount");
   bool visible = count > 0;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
@@ -27,9 +28,13 @@ void LauncherEntryDock::setBadgeCount(int64_t count) {
   emitUpdate(app, &props);
 }
 
-void LauncherEntryDock::requestCriticalAttention() { setUrgent(true); }
+void LauncherEntryDock::requestCriticalAttention() {
+  requireMainThread(queue, "requestCriticalAttention");
+  setUrgent(true);
+}
 
 void LauncherEntryDock::clearAttention() {
+  requireMainThread(queue, "clearAttention");
   if (urgent) setUrgent(false);
 }
 

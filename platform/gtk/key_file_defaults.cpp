@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/key_file_defaults.h"
 
 namespace nurisol::gtk {
 namespace {

@@ -1,11 +1,12 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_popup_window.h"
+
 #include "platform/window_frame.h"
 
 namespace nurisol::gtk {
 
-GtkPopupWindow::GtkPopupWindow(GtkApplication* app, const std::string& title, GtkWebView& content,
-                               WindowEvents& events)
-    : window(GTK_WINDOW(gtk_window_new())), events(events) {
+GtkPopupWindow::GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std::string& title,
+                               GtkWebView& content, WindowEvents& events)
+    : window(GTK_WINDOW(gtk_window_new())), queue(queue), events(events) {
   g_object_ref_sink(window);
   gtk_window_set_application(window, app);
   gtk_window_set_title(window, title.c_str());
@@ -21,6 +22,31 @@ GtkPopupWindow::~GtkPopupWindow() {
   if (child) g_signal_handlers_disconnect_by_data(child, this);
   gtk_window_destroy(window);
   g_object_unref(window);
+}
+
+void GtkPopupWindow::present() {
+  requireMainThread(queue, "present");
+  gtk_window_present(window);
+}
+
+void GtkPopupWindow::hide() {
+  requireMainThread(queue, "hide");
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+bool GtkPopupWindow::isVisible() const {
+  requireMainThread(queue, "isVisible");
+  return gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+bool GtkPopupWindow::isMinimized() const {
+  requireMainThread(queue, "isMinimized");
+  return false;
+}
+
+void GtkPopupWindow::setTitle(const std::string& title) {
+  requireMainThread(queue, "setTitle");
+  gtk_window_set_title(window, title.c_str());
 }
 
 void GtkPopupWindow::onReadyToShow(WebKitWebView* view, gpointer self) {

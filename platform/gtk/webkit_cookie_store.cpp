@@ -1,4 +1,6 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/webkit_cookie_store.h"
+
+#include <memory>
 
 namespace nurisol::gtk {
 namespace {
@@ -22,6 +24,7 @@ void onCookies(GObject* manager, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void WebKitCookieStore::getAllCookies(Completion completion) {
+  requireMainThread(queue, "getAllCookies");
   webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(session), nullptr,
                                         onCookies, new Completion(std::move(completion)));
 }

@@ -1,7 +1,8 @@
+#include "platform/gtk/gtk_web_view.h"
+
 #include <jsc/jsc.h>
 
 #include "platform/gtk/dialogs.h"
-#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {
@@ -53,7 +54,8 @@ void apply(WebKitPolicyDecision* decision, Policy policy) {
 
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events) : view(view), events(events) {
+GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, MainQueue& queue)
+    : view(view), events(events), queue(queue) {
   g_object_ref_sink(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -74,17 +76,20 @@ GtkWebView::~GtkWebView() {
 }
 
 std::string GtkWebView::uri() const {
+  requireMainThread(queue, "uri");
   const char* uri = webkit_web_view_get_uri(view);
   return uri ? uri : "";
 }
 
 // No base address: the page has an empty origin of its own and gets none of our scripts.
 void GtkWebView::showHtml(const std::string& html) {
+  requireMainThread(queue, "showHtml");
   cancelLoadLimit();
   webkit_web_view_load_html(view, html.c_str(), nullptr);
 }
 
 void GtkWebView::load(const std::string& url, std::chrono::seconds limit) {
+  requireMainThread(queue, "load");
   cancelLoadLimit();
   webkit_web_view_load_uri(view, url.c_str());
   // WebKit has no request time limit of its own: stop a load that takes too long.
@@ -108,13 +113,23 @@ void GtkWebView::cancelLoadLimit() {
   loadLimitTimer = 0;
 }
 
-void GtkWebView::reload() { webkit_web_view_reload(view); }
+void GtkWebView::reload() {
+  requireMainThread(queue, "reload");
+  webkit_web_view_reload(view);
+}
 
-double GtkWebView::zoom() const { return webkit_web_view_get_zoom_level(view); }
+double GtkWebView::zoom() const {
+  requireMainThread(queue, "zoom");
+  return webkit_web_view_get_zoom_level(view);
+}
 
-void GtkWebView::setZoom(double factor) { webkit_web_view_set_zoom_level(view, factor); }
+void GtkWebView::setZoom(double factor) {
+  requireMainThread(queue, "setZoom");
+  webkit_web_view_set_zoom_level(view, factor);
+}
 
 void GtkWebView::evaluate(const std::string& script, EvalCompletion completion) {
+  requireMainThread(queue, "evaluate");
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       onEvaluated, new EvalCompletion(std::move(completion)));
 }

@@ -1,0 +1,36 @@
+// The window of a popup the page opened.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/main_queue.h"
+#include "platform/window.h"
+
+namespace nurisol::gtk {
+
+// A popup: a plain window (no menu bar of its own) belonging to the application.
+class GtkPopupWindow : public Window {
+ public:
+  GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std::string& title,
+                 GtkWebView& content, WindowEvents& events);
+  ~GtkPopupWindow() override;
+  void present() override;
+  void hide() override;
+  bool isVisible() const override;
+  bool isMinimized() const override;
+  void setTitle(const std::string& title) override;
+  GtkWindow* gtkWindow() const { return window; }
+
+ private:
+  static gboolean onCloseRequest(GtkWindow*, gpointer self);
+  static void onReadyToShow(WebKitWebView* view, gpointer self);
+  GtkWindow* window;
+  MainQueue& queue;
+  WindowEvents& events;
+};
+
+}  // namespace nurisol::gtk
