@@ -33,10 +33,10 @@ struct DeliveredNotification {
 };
 
 // The desktop's notification service.
-// Contract: call on the main thread; completions run on the main thread. Every call returns
-// at once; nothing blocks. Requests are delivered at once; posting an identifier again replaces
-// the earlier one. A listing requested after `remove` no longer holds what was removed. The
-// response handler may run on any thread. Without a notification service, requests wait in
+// Contract: call on the main thread; completions and the response handler run on the main
+// thread. Every call returns at once; nothing blocks. Requests are delivered at once; posting an
+// identifier again replaces the earlier one. A listing requested after `remove` no longer holds
+// what was removed. Without a notification service, requests wait in
 // the order they were made and are shown when one starts; meanwhile they are listed, and
 // `remove` drops them unshown.
 class NotificationCenter {

@@ -2,20 +2,20 @@
 
 #include "base/app_id.h"
 #include "platform/gtk/activation_token.h"
-#include "platform/gtk/appearance.h"
+#include "platform/gtk/dbus_notification_center.h"
+#include "platform/gtk/desktop_appearance.h"
+#include "platform/gtk/g_menu_bar_view.h"
 #include "platform/gtk/glib_main_queue.h"
 #include "platform/gtk/gtk_shell.h"
-#include "platform/gtk/http_client.h"
+#include "platform/gtk/gtk_workspace.h"
 #include "platform/gtk/key_file_defaults.h"
+#include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/launcher_entry_dock.h"
-#include "platform/gtk/menu_bar.h"
-#include "platform/gtk/notification_center.h"
-#include "platform/gtk/shortcuts.h"
-#include "platform/gtk/spelling.h"
-#include "platform/gtk/status_notifier.h"
+#include "platform/gtk/soup_http_client.h"
+#include "platform/gtk/spell_checking.h"
+#include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/std_threads.h"
 #include "platform/gtk/webkit_cookie_store.h"
-#include "platform/gtk/workspace.h"
 
 namespace nurisol::gtk {
 namespace {

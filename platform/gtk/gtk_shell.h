@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/defaults.h"
+#include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/launcher_entry_dock.h"
-#include "platform/gtk/shortcuts.h"
 #include "platform/main_queue.h"
 #include "platform/shell.h"
 

@@ -1,8 +1,6 @@
 // The libsoup client against servers on this machine: bodies are capped while they stream in,
 // a body saved to a file goes only into a new file of the user's own and is removed when the
 // transfer fails, and cookies never follow a redirect.
-#include "platform/gtk/http_client.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/gtk/glib_main_queue.h"
+#include "platform/gtk/soup_http_client.h"
 
 namespace nurisol {
 namespace {

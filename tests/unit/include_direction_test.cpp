@@ -101,7 +101,7 @@ TEST(IncludeDirectionTest, RuleTable) {
       {{"platform/shell.h", "base/loose_json.h", false}, true},
       {{"base/config.h", "platform/defaults.h", false}, false},
       {{"platform/gtk/application.cpp", "app/app_del.h", false}, false},
-      {{"platform/gtk/gtk_web_view.cpp", "web/dialogs.h", false}, false},
+      {{"platform/gtk/gtk_web_view.cpp", "web/media_permission.h", false}, false},
       {{"platform/gtk/gtk_web_view.cpp", "platform/web_view.h", false}, true},
       {{"app/app_del.h", "delivery/delivery.h", false}, true},
       {{"app/app_del.cpp", "platform/gtk/application.h", false}, false},

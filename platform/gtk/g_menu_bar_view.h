@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/shortcuts.h"
+#include "platform/gtk/key_shortcuts.h"
 #include "platform/main_queue.h"
 #include "platform/menu_bar.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/menu_bar.h"
+#include "platform/gtk/g_menu_bar_view.h"
 
 #include <webkit/webkit.h>
 

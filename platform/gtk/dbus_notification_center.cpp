@@ -1,4 +1,4 @@
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/dbus_notification_center.h"
 
 #include <algorithm>
 #include <memory>

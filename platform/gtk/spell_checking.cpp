@@ -1,4 +1,4 @@
-#include "platform/gtk/spelling.h"
+#include "platform/gtk/spell_checking.h"
 
 #include <malloc.h>
 #include <webkit/webkit.h>

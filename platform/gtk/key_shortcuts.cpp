@@ -1,4 +1,4 @@
-#include "platform/gtk/shortcuts.h"
+#include "platform/gtk/key_shortcuts.h"
 
 #include <cctype>
 

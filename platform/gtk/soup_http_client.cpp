@@ -1,4 +1,4 @@
-#include "platform/gtk/http_client.h"
+#include "platform/gtk/soup_http_client.h"
 
 #include <fcntl.h>
 #include <gio/gunixoutputstream.h>

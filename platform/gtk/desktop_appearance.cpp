@@ -1,4 +1,4 @@
-#include "platform/gtk/appearance.h"
+#include "platform/gtk/desktop_appearance.h"
 
 #include <cstring>
 #include <memory>

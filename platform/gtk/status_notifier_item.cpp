@@ -1,4 +1,4 @@
-#include "platform/gtk/status_notifier.h"
+#include "platform/gtk/status_notifier_item.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/workspace.h"
+#include "platform/gtk/gtk_workspace.h"
 
 #include "platform/gtk/dialogs.h"
 
