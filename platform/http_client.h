@@ -12,7 +12,8 @@ namespace nurisol {
 struct HttpRequest {
   std::string url;
   // Sent as "Cookie" unless empty; no other header is added. A request that carries cookies
-  // never follows a redirect: its answer is the 3xx itself, so the cookies go nowhere else.
+  // follows a redirect within its origin (scheme, host and port), a few times at most, with the
+  // cookies; a redirect anywhere else is its answer, the 3xx itself, so the cookies never leave.
   std::string cookieHeader;
   std::chrono::seconds limit{45};
   // The most body bytes accepted; a longer body ends the transfer as a failure.

@@ -8,17 +8,22 @@
 #include <memory>
 
 #include "base/private_file.h"
+#include "base/url.h"
 
 namespace nurisol::gtk {
 namespace {
 
 constexpr gsize kChunk = 64 * 1024;
+// Redirects a request with cookies follows within its origin before the 3xx counts as the answer.
+constexpr int kMaxRedirects = 5;
 
 // One request from sending to its completion. The body is read a piece at a time, so no more
 // than bodyLimit (plus one piece) is ever held or written.
 struct Transfer {
   Transfer(std::function<void(HttpResponse)> completion, SoupMessage* message, size_t bodyLimit)
       : completion(std::move(completion)), message(message), bodyLimit(bodyLimit) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
     if (limitTimer) g_source_remove(limitTimer);
     if (body) g_object_unref(body);
@@ -38,6 +43,8 @@ struct Transfer {
   GBytes* piece = nullptr;  // being written to the file
   size_t received = 0;
   HttpResponse response;
+  std::function<void(SoupMessage*)> resend;  // set when redirects are followed by hand
+  int redirects = 0;
 };
 
 void readNext(Transfer* t);
@@ -109,12 +116,47 @@ void readNext(Transfer* t) {
   g_input_stream_read_bytes_async(t->body, kChunk, G_PRIORITY_DEFAULT, t->cancellable, onPiece, t);
 }
 
+// Where a redirect of `message` leads, when that is within the origin it was sent to; else null.
+GUri* redirectWithinOrigin(SoupMessage* message) {
+  const char* location =
+      soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+  if (!location) return nullptr;
+  GUri* from = soup_message_get_uri(message);
+  GUri* to =
+      g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!to) return nullptr;
+  g_autofree gchar* fromText = g_uri_to_string(from);
+  g_autofree gchar* toText = g_uri_to_string(to);
+  if (sameOrigin(parseUrl(fromText), parseUrl(toText))) return to;
+  g_uri_unref(to);
+  return nullptr;
+}
+
+// A redirect within the origin is asked for at once, with the same cookies; the 3xx itself is
+// the answer when it leads anywhere else, so the cookies never leave the origin.
+bool followedRedirect(Transfer* t) {
+  if (!t->resend || t->redirects >= kMaxRedirects) return false;
+  if (!SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(t->message))) return false;
+  GUri* next = redirectWithinOrigin(t->message);
+  if (!next) return false;
+  ++t->redirects;
+  g_input_stream_close(t->body, nullptr, nullptr);
+  g_clear_object(&t->body);
+  SoupMessage* message = soup_message_new_from_uri("GET", next);
+  g_uri_unref(next);
+  g_object_unref(t->message);
+  t->message = message;
+  t->resend(message);
+  return true;
+}
+
 // The status line and headers are in; the body follows.
 void onSent(GObject* session, GAsyncResult* result, gpointer data) {
   auto* t = static_cast<Transfer*>(data);
   GError* error = nullptr;
   t->body = soup_session_send_finish(SOUP_SESSION(session), result, &error);
   if (!t->body) return failWith(t, error);
+  if (followedRedirect(t)) return;
   t->response.status = static_cast<int>(soup_message_get_status(t->message));
   SoupMessageHeaders* headers = soup_message_get_response_headers(t->message);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
@@ -165,19 +207,28 @@ gboolean SoupHttpClient::onAcceptCertificate(SoupMessage* message, GTlsCertifica
          me->trustedHost == g_uri_get_host(uri);
 }
 
-void SoupHttpClient::get(const HttpRequest& request, std::function<void(HttpResponse)> completion) {
-  requireMainThread(queue, "get");
-  SoupMessage* message = soup_message_new("GET", request.url.c_str());
-  if (!message) return completion({});  // not a URL: no request, no response
-  if (!request.cookieHeader.empty()) {
-    // Set by hand, the header would go along to wherever a redirect points.
+void SoupHttpClient::prepare(SoupMessage* message, const std::string& cookieHeader) {
+  if (!cookieHeader.empty()) {
+    // Set by hand, the header would go along to wherever libsoup's own redirects point.
     soup_message_headers_replace(soup_message_get_request_headers(message), "Cookie",
-                                 request.cookieHeader.c_str());
+                                 cookieHeader.c_str());
     soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   }
   if (trustedCert)
     g_signal_connect(message, "accept-certificate", G_CALLBACK(onAcceptCertificate), this);
+}
+
+void SoupHttpClient::get(const HttpRequest& request, std::function<void(HttpResponse)> completion) {
+  requireMainThread(queue, "get");
+  SoupMessage* message = soup_message_new("GET", request.url.c_str());
+  if (!message) return completion({});  // not a URL: no request, no response
+  prepare(message, request.cookieHeader);
   auto* t = new Transfer(std::move(completion), message, request.bodyLimit);
+  if (!request.cookieHeader.empty())
+    t->resend = [this, t, cookies = request.cookieHeader](SoupMessage* next) {
+      prepare(next, cookies);
+      soup_session_send_async(session, next, G_PRIORITY_DEFAULT, t->cancellable, onSent, t);
+    };
   if (request.saveTo) {
     std::string error;
     t->file = createFile(*request.saveTo, error);

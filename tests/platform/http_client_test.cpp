@@ -1,6 +1,6 @@
 // The libsoup client against servers on this machine: bodies are capped while they stream in,
 // a body saved to a file goes only into a new file of the user's own and is removed when the
-// transfer fails, and cookies never follow a redirect.
+// transfer fails, and cookies follow a redirect only within the origin.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -198,7 +198,27 @@ TEST(HttpClientTest, FailedSavesLeaveNoFileAndNeverTouchAnExistingOne) {
   EXPECT_EQ(server.seen.size(), 2u);  // the two transfers past the cap, nothing since
 }
 
-TEST(HttpClientTest, CookiesNeverFollowARedirect) {
+TEST(HttpClientTest, CookiesFollowRedirectsWithinTheOriginOnly) {
+  Server service;
+  service.answers["/poll"] = {302, "", false, "/talk/poll?hop=1"};  // relative, same origin
+  service.answers["/talk/poll"] = plain(200, "{\"max\":1}");
+  service.answers["/loop"] = {302, "", false, service.url("/loop")};
+
+  HttpResponse moved = fetch(to(service.url("/poll"), kSize, std::nullopt, "nsess=secret"));
+  EXPECT_EQ(moved.status, 200);
+  EXPECT_EQ(moved.body, "{\"max\":1}");
+  ASSERT_EQ(service.seen.size(), 2u);
+  EXPECT_EQ(service.seen[1],
+            std::make_pair(std::string("/talk/poll"), std::string("nsess=secret")));
+
+  // A redirect that keeps pointing at itself ends as the 3xx after a few tries.
+  service.seen.clear();
+  HttpResponse loop = fetch(to(service.url("/loop"), kSize, std::nullopt, "nsess=secret"));
+  EXPECT_EQ(loop.status, 302);
+  EXPECT_EQ(service.seen.size(), 6u);
+}
+
+TEST(HttpClientTest, CookiesNeverFollowARedirectToAnotherOrigin) {
   Server service, elsewhere;
   elsewhere.answers["/landed"] = plain(200, "{}");
   service.answers["/poll"] = {302, "", false, elsewhere.url("/landed")};
