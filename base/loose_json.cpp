@@ -25,6 +25,21 @@ std::optional<int64_t> asInt(const Json& value) {
   return std::nullopt;
 }
 
+std::optional<int64_t> asExactInt(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<int64_t>();
+  if (value.is_number_unsigned()) {
+    auto n = value.get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(n);
+  }
+  if (!value.is_number_float()) return std::nullopt;
+  double d = value.get<double>();
+  // 2^63 itself is out of range; every double below it converts exactly.
+  if (std::trunc(d) != d || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    return std::nullopt;
+  return static_cast<int64_t>(d);
+}
+
 std::optional<int64_t> readInt(const Json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);

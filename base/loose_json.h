@@ -16,6 +16,11 @@ using Json = nlohmann::json;
 // true and false read as 1 and 0. Anything else: nullopt.
 std::optional<int64_t> asInt(const Json& value);
 
+// The value as a signed 64-bit integer only when it is exactly one: an integer in range, or a
+// whole number written with a fraction part or exponent; nullopt for fractions, numbers out of
+// range, and anything that is not a number.
+std::optional<int64_t> asExactInt(const Json& value);
+
 std::optional<int64_t> readInt(const Json& object, const char* key);
 std::optional<std::string> readString(const Json& object, const char* key);
 

@@ -41,13 +41,11 @@ void Delivery::loop() {
   }
 }
 
-// An unreadable value, or one no real message id reaches (stored by an older build from a
-// faulty answer), starts afresh rather than waiting for ever.
+// An unreadable value starts afresh.
 int64_t Delivery::storedLast() {
   requirePollThread("storedLast");
   auto text = platform.defaults.get(kLastKey);
-  int64_t last = text ? parseDecimal(*text).value_or(0) : 0;
-  return last <= kMaxPlausibleId ? last : 0;
+  return text ? parseDecimal(*text).value_or(0) : 0;
 }
 
 void Delivery::storeLast(int64_t last) {

@@ -11,7 +11,9 @@ std::string pollAddress(const std::string& API, int64_t last, int64_t cseen) {
 
 AnswerPlan planAnswer(Json answer, int64_t last) {
   AnswerPlan plan;
-  int64_t max = readInt(answer, "max").value_or(last);
+  // A watermark that is no exact 64-bit id is not stored: asking after a rounded or clamped
+  // id would skip messages or wait for ever.
+  std::optional<int64_t> max = answer.contains("max") ? asExactInt(answer.at("max")) : std::nullopt;
 
   std::set<int64_t> callMessages;
   plan.calls = takeObjects(answer, "calls");
@@ -22,7 +24,7 @@ AnswerPlan planAnswer(Json answer, int64_t last) {
       if (!callMessages.contains(readInt(message, "id").value_or(0)))
         plan.messages.push_back(std::move(message));
   }
-  if (max > last && max <= kMaxPlausibleId) plan.newLast = max;
+  if (max && *max > last) plan.newLast = max;
 
   if (auto rd = answer.find("rd"); rd != answer.end() && rd->is_object())
     for (const auto& [room, upTo] : rd->items())

@@ -24,11 +24,6 @@ struct AnswerPlan {
   std::vector<std::pair<std::string, int64_t>> readMarks;  // room, read-up-to id
 };
 
-// The largest message id the app stores as `last`: ids are counted in the page's numbers,
-// which are exact only up to 2^53. A larger `max` is a server fault; storing it would ask for
-// messages after an id that never comes, for good.
-inline constexpr int64_t kMaxPlausibleId = int64_t{1} << 53;
-
 // Messages are held back while `last` is 0 or less (a fresh install must not replay history),
 // and a message that stands for a call in the same answer is left to the call alert. The
 // records are moved out of `answer`, never copied.

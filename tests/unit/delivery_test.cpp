@@ -280,7 +280,7 @@ TEST(PollLoopTest, TheQuickAnswerPauseIsScaledLikeTheOthers) {
   EXPECT_EQ(d.pass(), 750ms);
 }
 
-TEST(PollLoopTest, ImplausibleWatermarksAreNeverStoredNorTrusted) {
+TEST(PollLoopTest, WatermarksAreExact64BitIds) {
   DeliveryRig d;
   d.defaults.values["last"] = "10";
   d.answer(200, R"({"max":1e19,"msgs":[{"id":11}]})");
@@ -288,12 +288,18 @@ TEST(PollLoopTest, ImplausibleWatermarksAreNeverStoredNorTrusted) {
   EXPECT_EQ(d.defaults.values["last"], "10");
   EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m11"});  // the answer's messages still go
 
-  // A value an older build stored from such an answer starts afresh.
-  d.defaults.values["last"] = "9223372036854775807";
-  d.answer(200, R"({"max":12})");
+  // Ids past 2^53 are stored and sent back exactly, up to the largest 64-bit id.
+  d.answer(200, R"({"max":9007199254740993})");
   d.pass();
-  EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=0&cseen=0");
-  EXPECT_EQ(d.defaults.values["last"], "12");
+  EXPECT_EQ(d.defaults.values["last"], "9007199254740993");
+  d.answer(200, R"({"max":9223372036854775807})");
+  d.pass();
+  EXPECT_EQ(d.http.requests.back().url,
+            "https://example.com/talk/api.php?a=wait&after=9007199254740993&cseen=0");
+  d.answer(200, "{}");
+  d.pass();
+  EXPECT_EQ(d.http.requests.back().url,
+            "https://example.com/talk/api.php?a=wait&after=9223372036854775807&cseen=0");
 }
 
 // A hostile answer must fail the pass, not the app: it would come again on every launch.
