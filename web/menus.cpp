@@ -8,13 +8,34 @@
 namespace nurisol {
 namespace {
 
+// The length in bytes of the UTF-8 character `text` starts with; 0 when it starts with none.
+size_t firstCharacterLength(const std::string& text) {
+  if (text.empty()) return 0;
+  auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// A key is one character, counted in characters, not bytes: "ㅎ" is a key as "N" is.
+// Letters of the Latin alphabet are lowercased; other characters have no case here.
+std::string pageMenuKey(const std::string& k) {
+  if (k.empty() || firstCharacterLength(k) != k.size()) return "";
+  if (k.size() > 1) return k;
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(k[0]))));
+}
+
 MenuItem pageEntry(const Json& entry) {
   std::string title = readString(entry, "t").value_or("");
   if (title == "-") return separatorItem();
   MenuItem item = commandItem(title, "web-menu-run");
-  if (auto key = readString(entry, "k"); key && key->size() == 1)
-    item.key =
-        std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>((*key)[0]))));
+  if (auto key = readString(entry, "k")) item.key = pageMenuKey(*key);
   item.argument = readString(entry, "id");
   auto off = entry.find("off");
   item.enabled = !(off != entry.end() && off->is_boolean() && off->get<bool>());

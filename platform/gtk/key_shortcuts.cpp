@@ -45,6 +45,16 @@ void KeyShortcuts::attach(GtkWindow* window) {
 }
 
 std::vector<std::string> acceleratorsFor(const std::string& key) {
+  if (key.size() > 1) {
+    // One character beyond ASCII (a Hangul letter): its own key, where a keymap has one.
+    gunichar c = g_utf8_get_char_validated(key.c_str(), static_cast<gssize>(key.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return {};
+    const char* name = gdk_keyval_name(gdk_unicode_to_keyval(c));
+    std::string accel = std::string("<Control>") + (name ? name : "");
+    guint parsed = 0;
+    if (!name || !gtk_accelerator_parse(accel.c_str(), &parsed, nullptr) || !parsed) return {};
+    return {accel};
+  }
   if (key.size() != 1) return {};
   auto c = static_cast<unsigned char>(key[0]);
   bool shift = std::isupper(c);

@@ -198,6 +198,20 @@ TEST(PageMenuTest, DefinitionsFallBackPerField) {
   EXPECT_EQ(menus[2].title, "빈 메뉴");
 }
 
+// A key is one character, however many bytes it takes.
+TEST(PageMenuTest, KeysAreOneCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"N", "n"}, {"n", "n"}, {"ㅎ", "ㅎ"}, {"한", "한"},
+      {"+", "+"}, {"😀", "😀"}, {"NN", ""},   {"한글", ""},
+      {"ab", ""}, {"", ""},   {"\xED", ""}, {"\xED\x95", ""},  // a Hangul syllable cut short
+  };
+  for (const auto& [k, expected] : cases) {
+    Json defs = Json::array({{{"t", "메뉴"}, {"items", {{{"t", "항목"}, {"k", k}}}}}});
+    auto menus = parsePageMenus(defs.get<std::vector<Json>>());
+    EXPECT_EQ(menus.at(0).items.at(0).key, expected) << k;
+  }
+}
+
 TEST(PageMenuTest, PlacedAfterEditAndReplacedNotDoubled) {
   MenuBar bar = mainMenuBar("누리솔", "1.4.2", false);
   EXPECT_EQ(bar[0].items[0].title, "누리솔 1.4.2");
