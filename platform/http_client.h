@@ -27,8 +27,9 @@ struct HttpResponse {
   // 0: no complete HTTP response (connection failure, time limit, body past bodyLimit, the
   // file for saveTo not writable).
   int status = 0;
-  std::string body;   // empty when saved to a file
-  std::string error;  // the transfer error's description when there was no response
+  std::string body;       // empty when saved to a file
+  std::string error;      // the transfer error's description when there was no response
+  bool tooLarge = false;  // the body passed bodyLimit (status 0)
 };
 
 // HTTP GET outside the page, with the same trust settings as the web view. Never uses a

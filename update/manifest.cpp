@@ -56,6 +56,16 @@ AlertText checkFailureAlert(const std::optional<std::string>& transferError) {
           {}};
 }
 
+AlertText manifestTooLargeAlert() {
+  return {
+      "업데이트 확인 실패", "받은 업데이트 정보가 너무 커요. 사이트에 문제가 있는 것 같아요.", {}};
+}
+
+CheckAnswer answerOversizedManifest(bool quiet) {
+  if (quiet) return {};
+  return {CheckOutcome::Failure, manifestTooLargeAlert(), {}};
+}
+
 CheckAnswer answerCheck(const Config& config, const std::optional<std::string>& body,
                         const std::optional<std::string>& transferError, bool quiet) {
   auto manifest = readManifest(body);

@@ -59,6 +59,12 @@ AlertText offerAlert(const Config& config, const Manifest& manifest);
 AlertText packageNoticeAlert(const Config& config, const Manifest& manifest);
 AlertText upToDateAlert(const Config& config);
 AlertText checkFailureAlert(const std::optional<std::string>& transferError);
+// A manifest past its size cap is no network trouble: it says so instead.
+AlertText manifestTooLargeAlert();
+
+// The answer to a check whose manifest was larger than any real one: a failure, shown unless
+// quiet.
+CheckAnswer answerOversizedManifest(bool quiet);
 
 // The first button of the offer, which starts the installation.
 inline constexpr const char* kInstallNowButton = "지금 업데이트";

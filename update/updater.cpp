@@ -43,7 +43,8 @@ void Updater::checkUpdate(bool quiet) {
     if (response.status != 0) body = response.body;
     std::optional<std::string> error;
     if (!response.error.empty()) error = response.error;
-    CheckAnswer answer = answerCheck(config, body, error, quietOnly);
+    CheckAnswer answer = response.tooLarge ? answerOversizedManifest(quietOnly)
+                                           : answerCheck(config, body, error, quietOnly);
     switch (answer.outcome) {
       case CheckOutcome::Nothing:
         return;

@@ -54,14 +54,17 @@ std::string tooLarge(size_t limit) {
 }
 
 // Ends the transfer as a failure: nothing half-received is kept, not even on disk.
-void fail(Transfer* t, std::string error) {
+void fail(Transfer* t, std::string error, bool tooLarge = false) {
   std::unique_ptr<Transfer> done(t);
   if (t->file) {
     g_output_stream_close(t->file, nullptr, nullptr);
     unlink(t->path.c_str());
   }
-  t->completion({0, "", std::move(error)});
+  t->completion({0, "", std::move(error), tooLarge});
 }
+
+// Past bodyLimit: a failure the caller can tell from a broken connection.
+void failTooLarge(Transfer* t) { fail(t, tooLarge(t->bodyLimit), true); }
 
 void failWith(Transfer* t, GError* error) {
   std::string text = error->message;
@@ -100,7 +103,7 @@ void onPiece(GObject* body, GAsyncResult* result, gpointer data) {
   t->received += size;
   if (t->received > t->bodyLimit) {
     g_bytes_unref(piece);
-    return fail(t, tooLarge(t->bodyLimit));
+    return failTooLarge(t);
   }
   if (!t->file) {
     t->response.body.append(bytes, size);
@@ -161,7 +164,7 @@ void onSent(GObject* session, GAsyncResult* result, gpointer data) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(t->message);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
       static_cast<guint64>(soup_message_headers_get_content_length(headers)) > t->bodyLimit)
-    return fail(t, tooLarge(t->bodyLimit));
+    return failTooLarge(t);
   readNext(t);
 }
 

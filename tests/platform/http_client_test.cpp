@@ -138,6 +138,7 @@ TEST(HttpClientTest, BodiesUpToTheCapArriveWholeAndLongerOnesFail) {
   for (const auto& c : cases) {
     HttpResponse response = fetch(to(server.url(c.path), c.limit));
     EXPECT_EQ(response.status, c.status) << c.path << " within " << c.limit;
+    EXPECT_EQ(response.tooLarge, c.status == 0) << c.path << " within " << c.limit;
     if (c.status == 0) {
       EXPECT_TRUE(response.body.empty()) << c.path << " within " << c.limit;
       EXPECT_FALSE(response.error.empty()) << c.path << " within " << c.limit;

@@ -122,6 +122,31 @@ TEST(UpdateCheckTest, LoudChecksAlwaysAnswerQuietOnesOnlyOffer) {
   }
 }
 
+// The client reports a body past the manifest's cap as too large: that, not a lost connection,
+// is what the user reads.
+TEST(UpdateCheckTest, AManifestOverItsSizeCapIsReportedAsTooLarge) {
+  for (bool quiet : {false, true}) {
+    Updates u;
+    u.http.script.push_back({0, "", "받는 내용이 너무 커요 (65536바이트 넘음)", true});
+    u.updater.checkUpdate(quiet);
+    if (quiet) {
+      EXPECT_TRUE(u.workspace.alerts.empty());
+      continue;
+    }
+    ASSERT_EQ(u.workspace.alerts.size(), 1u);
+    EXPECT_EQ(u.workspace.alerts[0].first, "업데이트 확인 실패");
+    EXPECT_EQ(u.workspace.alerts[0].second,
+              "받은 업데이트 정보가 너무 커요. 사이트에 문제가 있는 것 같아요.");
+  }
+  // A connection that broke is still a connection failure.
+  Updates u;
+  u.http.script.push_back({0, "", "연결이 끊겼어요", false});
+  u.updater.checkUpdate(false);
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0].second,
+            "사이트에 연결하지 못했어요. 인터넷을 확인해 주세요.\n연결이 끊겼어요");
+}
+
 TEST(UpdateCheckTest, ChecksWhileOneIsOutJoinItAndAreAnsweredOnce) {
   const std::vector<bool> thirtyLoud(30, false);
   struct Case {
