@@ -850,7 +850,7 @@ class AppLauncher:
         self.runs.append(run)
         return run
 
-    def run_selftest(self, timeout=60, scale=0.25):
+    def run_selftest(self, timeout=60, scale=0.5):
         """Runs `nurisol --selftest`; returns (exit code, stdout lines, stderr text)."""
         run = self.start(["--selftest"], scale)
         code = run.wait(timeout)

@@ -126,3 +126,18 @@ def test_the_session_cookie_never_follows_a_redirect(running, service, notificat
     assert [n["body"] for n in notifications.notified()] == ["돌아왔어요"]
     assert service.state()["elsewhere"]["requests"] == []
     assert running.proc.poll() is None
+
+
+def test_a_redirect_within_the_service_is_followed_with_the_cookie(running, service,
+                                                                  notifications, xvfb):
+    close_main_window(xvfb)
+    service.faults("redirect_same")
+    wait_until(lambda: not service.state()["pending"], what="the redirect to be used")
+    service.message(room="family", text="다시 왔어요")
+    wait_until(lambda: notifications.notified(), what="the message after the redirect")
+    assert [n["body"] for n in notifications.notified()] == ["다시 왔어요"]
+    polls = [r for r in service.state()["requests"] if r["path"] == "/talk/api.php"]
+    redirected = [r for r in polls if "hop=1" in r["query"]]
+    assert redirected, "the redirect was not followed"
+    # Only a followed redirect asks with "hop=1"; a pass that failed on the 302 would ask anew.
+    assert all(r["cookie"] is True for r in redirected), redirected  # with the session

@@ -6,7 +6,7 @@ import signal
 import subprocess
 import time
 
-from helpers import activate_action, read_menubar, wait_until, windows_titled
+from helpers import activate_action, page_addresses, read_menubar, wait_until, windows_titled
 
 ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
 
@@ -15,15 +15,22 @@ def page_loads(service):
     return sum(1 for r in service.state()["requests"] if r["path"] == "/talk/")
 
 
-def post_from(label, count):
+def post_from(service, label, count):
     """Script text (without single quotes) that tries every way to the bridge: the handler,
-    and the relay's event on its own and on the top document."""
-    return ("var b = JSON.stringify({op: \"badge\", n: %d});"
+    and the relay's event on its own and on the top document; then tells the stand-in that it
+    ran (ran(service) lists who did), so a test knows the foreign document really loaded."""
+    return ("fetch(\"%s/talk/api.php?a=where&href=ran:%s:\" + location.protocol);"
+            " var b = JSON.stringify({op: \"badge\", n: %d});"
             " var m = {op: \"menu\", defs: [{t: \"%s\"}]};"
             " try { webkit.messageHandlers.native.postMessage(JSON.parse(b)); } catch (e) {}"
             " try { webkit.messageHandlers.native.postMessage(m); } catch (e) {}"
             " for (var d of [document, top.document]) try { d.dispatchEvent(new CustomEvent("
-            "\"nurisol-native\", {detail: b})); } catch (e) {}") % (count, label)
+            "\"nurisol-native\", {detail: b})); } catch (e) {}") % (service.site, label, count, label)
+
+
+def ran(service):
+    """(label, scheme) of every foreign document whose script ran, in order."""
+    return [tuple(a.split(":")[1:3]) for a in page_addresses(service) if a.startswith("ran:")]
 
 
 def in_foreign_frames(service, code):
@@ -36,19 +43,23 @@ def in_foreign_frames(service, code):
 
 def test_foreign_documents_never_reach_the_bridge(page, service, launcher, bus):
     # The frames themselves, and popups they open and write into or send to a blob.
-    in_foreign_frames(service, post_from("EVIL-FRAME", 7))
-    written = post_from("EVIL-POPUP", 8).replace("'", "\\'")
+    in_foreign_frames(service, post_from(service, "EVIL-FRAME", 7))
+    written = post_from(service, "EVIL-POPUP", 8).replace("'", "\\'")
     in_foreign_frames(service, "var w = window.open('about:blank');"
                                " w.document.write('<script>%s</scr' + 'ipt>');" % written)
     blob = ("URL.createObjectURL(new Blob(['<script>' + %s + '</scr' + 'ipt>'],"
             " {type: 'text/html'}))")
     in_foreign_frames(service, "window.open('about:blank').location = %s;"
-                      % (blob % repr(post_from("EVIL-BLOB", 9))))
+                      % (blob % repr(post_from(service, "EVIL-BLOB", 9))))
+    # Positive control: the frames, and popups they wrote into, really ran their scripts.
+    wait_until(lambda: {("EVIL-FRAME", "about"), ("EVIL-FRAME", "data")} <= set(ran(service))
+               and "EVIL-POPUP" in {label for label, _ in ran(service)},
+               what="the foreign documents to run")
     # The main page led to a blob: and to a data: page.
-    service.js_start("location.href = %s" % (blob % repr(post_from("EVIL-TOP", 11))))
+    service.js_start("location.href = %s" % (blob % repr(post_from(service, "EVIL-TOP", 11))))
     time.sleep(1)
     service.js_start("location.href = 'data:text/html,' + encodeURIComponent('<script>' + %s +"
-                     " '</scr' + 'ipt>')" % repr(post_from("EVIL-DATA", 12)))
+                     " '</scr' + 'ipt>')" % repr(post_from(service, "EVIL-DATA", 12)))
     time.sleep(1.5)
 
     assert service.js("location.pathname") == "/talk/"  # still the chat page, still answering

@@ -29,7 +29,8 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
     POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}
     POST /_control/read      {"room", "upto"}  -> {"seq"}
     POST /_control/faults    {"queue": ["500", "500_text", "array", "truncated", "401",
-                                        "down", "empty", "slow", "redirect"]}
+                                        "down", "empty", "slow", "redirect",
+                                        "redirect_same"]}
     POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
     POST /_control/config    {"autologin", "page_errors", "bench_beacon",
                               "poll_hold", "ring_seconds", "slow_seconds"}
@@ -54,7 +55,18 @@ The "redirect" fault answers the poll with a 302 to the same path and query on
 "elsewhere": a second listener, plain HTTP on another host name (127.0.0.1) and
 port, that answers 404 to everything. State lists what reached it as
 {"port", "requests": [{"path", "query", "cookie" (the raw header or null), "t"}]},
-so a test can tell whether a session cookie went there.
+so a test can tell whether a session cookie went there. "redirect_same" answers with a 302
+to the same poll on the service itself, "&hop=1" added: a redirect that stays in the origin.
+
+"foreign": a third listener, HTTPS with the same certificate on another port of the
+same host name, so an origin of its own that the app's trust still covers: the page
+of another site that a chat page embeds. GET /frame is a page with a link (#next) to
+/frame/next (clicked as soon as it loads with "click=1" in the query); every path answers a
+small page, and state lists what reached it as
+{"port", "requests": [{"path", "query", "t"}]}.
+
+Attachments (/talk/files/...) with "cut=1" in the query are cut off halfway, as a
+dropped connection would leave them.
 
     standin.py [--port N] [--state-dir DIR] [--host HOST] [--verbose]
 
@@ -105,7 +117,8 @@ KEEP_MESSAGES = 500
 KEEP_CALLS = 500
 MAX_BULK = 10000
 CALL_TEXT = {"voice": "📞 보이스톡", "video": "📹 페이스톡"}
-FAULTS = {"500", "500_text", "array", "truncated", "401", "down", "empty", "slow", "redirect"}
+FAULTS = {"500", "500_text", "array", "truncated", "401", "down", "empty", "slow", "redirect",
+          "redirect_same"}
 MAX_POLLS_WAIT = 60  # s: longest a /_control/polls caller may wait
 
 USER_NAME = "홍길동"
@@ -157,6 +170,8 @@ class Service:
         self.update_fault = None  # "html": a page instead of the archive; "cut": half of it
         self.elsewhere_port = None  # the plain HTTP listener the "redirect" fault points to
         self.elsewhere = collections.deque(maxlen=LOG_SIZE)  # requests that reached it
+        self.foreign_port = None  # the HTTPS listener of another origin, for embedded frames
+        self.foreign = collections.deque(maxlen=LOG_SIZE)  # requests that reached it
 
     def queue_script(self, role, code):
         with self.cond:
@@ -250,7 +265,8 @@ class Service:
                     "pending": [value if kind == "fault" else "answer"
                                 for kind, value in self.pending],
                     "elsewhere": {"port": self.elsewhere_port,
-                                  "requests": list(self.elsewhere)}}
+                                  "requests": list(self.elsewhere)},
+                    "foreign": {"port": self.foreign_port, "requests": list(self.foreign)}}
 
     # Messages, calls and read marks. Records are never changed once stored, so
     # answers may share them outside the lock.
@@ -394,6 +410,7 @@ class Service:
             self.events.clear()
             self.requests.clear()
             self.elsewhere.clear()
+            self.foreign.clear()
             self.cond.notify_all()
 
 
@@ -615,6 +632,8 @@ def overridden(service, kind, value, after, cseen):
         # Another scheme, host name and port: a cookie sent there has left the service.
         target = f"http://127.0.0.1:{service.elsewhere_port}/talk/api.php?a=wait&after={after}"
         response = redirect(f"{target}&cseen={cseen}", 302)
+    elif name == "redirect_same":
+        response = redirect(f"/talk/api.php?a=wait&after={after}&cseen={cseen}&hop=1", 302)
     elif name == "truncated":
         # A real answer cut at a character boundary, so it fails as JSON, not as UTF-8.
         full = json.dumps(service.news(after, cseen), ensure_ascii=False)
@@ -1110,7 +1129,10 @@ def files(req):
     headers = []
     if req.query.get("attach") == ["1"]:
         headers.append(("Content-Disposition", f'attachment; filename="{name}"'))
-    return Response(200, data, content_type, headers)
+    response = Response(200, data, content_type, headers)
+    if req.query.get("cut") == ["1"]:
+        response.cut_after = len(data) // 2
+    return response
 
 
 # --- update files -------------------------------------------------------------
@@ -1330,6 +1352,62 @@ def start_elsewhere(service):
     return server
 
 
+class ForeignHandler(http.server.BaseHTTPRequestHandler):
+    """Another site's pages, for embedding in a frame: logs each request."""
+
+    protocol_version = "HTTP/1.1"
+    server_version = "NurisolForeign/1"
+    timeout = 30
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        service = self.server.service
+        with service.cond:
+            service.foreign.append({"path": url.path, "query": url.query, "t": time.time()})
+            service.cond.notify_all()
+        if url.path == "/frame":
+            body = '<p id="first">다른 사이트</p><a id="next" href="/frame/next">다음</a>'
+            if "click=1" in url.query:  # a click on the link once the page is up
+                body += "<script>onload = () => document.getElementById('next').click()</script>"
+        else:
+            body = f'<p id="page">{escape(url.path)}</p>'
+        data = f"<!doctype html><meta charset=utf-8><body>{body}</body>".encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, fmt, *args):
+        pass
+
+
+class ForeignServer(ElsewhereServer):
+    def __init__(self, service, host, tls):
+        self.service = service
+        self.tls = tls
+        family, _, _, _, address = socket.getaddrinfo(host, 0, type=socket.SOCK_STREAM)[0]
+        self.address_family = family
+        http.server.ThreadingHTTPServer.__init__(self, address[:2], ForeignHandler)
+
+    def get_request(self):
+        sock, address = super().get_request()
+        return self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
+def start_foreign(service, host, tls):
+    """Starts another site's HTTPS listener on a free port of the same host name."""
+    server = ForeignServer(service, host, tls)
+    service.foreign_port = server.server_address[1]
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 # --- certificate and main -----------------------------------------------------
 
 def ensure_certificate(state_dir):
@@ -1377,6 +1455,7 @@ def main(argv=None):
     service.update_dir = state_dir / "updates"  # what tools/release --out writes, by default
     server = Server(args.host, args.port, service, tls, args.verbose)
     elsewhere = start_elsewhere(service)
+    foreign = start_foreign(service, args.host, tls)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(f"READY https://{args.host}:{server.server_port} CERT={cert}", flush=True)
     try:
@@ -1386,6 +1465,7 @@ def main(argv=None):
     finally:
         server.server_close()
         elsewhere.server_close()
+        foreign.server_close()
 
 
 if __name__ == "__main__":
