@@ -93,6 +93,8 @@ void AppDel::applicationDidBecomeActive() {
 
 void AppDel::showMain() {
   requireMainThread(platform.queue, "showMain");
+  // After "hide" the popups come back with the main window, as they were.
+  platform.shell.unhide();
   if (win) win->present();
 }
 

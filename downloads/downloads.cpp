@@ -23,7 +23,12 @@ void Downloads::downloadDidFinish(const std::optional<std::filesystem::path>& fi
     workspace.openFolder(workspace.downloadsFolder());
 }
 
-void Downloads::downloadDidFail(const std::string& errorDescription) {
+void Downloads::downloadDidFail(const std::optional<std::filesystem::path>& file,
+                                const std::string& errorDescription) {
+  if (file && running.erase(*file)) {
+    std::error_code ec;
+    std::filesystem::remove(*file, ec);
+  }
   workspace.alert("파일을 못 받았어요", errorDescription);
 }
 

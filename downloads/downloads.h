@@ -13,7 +13,10 @@ class Downloads : public DownloadEvents {
   explicit Downloads(Workspace& workspace) : workspace(workspace) {}
   std::filesystem::path downloadDestination(const std::string& suggestedName) override;
   void downloadDidFinish(const std::optional<std::filesystem::path>& file) override;
-  void downloadDidFail(const std::string& errorDescription) override;
+  // The name is free again, and what the engine left there half-written goes, so a second try
+  // gets the same name.
+  void downloadDidFail(const std::optional<std::filesystem::path>& file,
+                       const std::string& errorDescription) override;
 
  private:
   Workspace& workspace;

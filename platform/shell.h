@@ -32,6 +32,9 @@ class Shell {
   virtual bool isActive() const = 0;
   // Called each time the application becomes active after it was not.
   virtual void setActivationHandler(std::function<void()> handler) = 0;
+  // Shows again the windows that hiding the application (its "hide" command) hid; the others
+  // stay as they are.
+  virtual void unhide() = 0;
   // Ends the event loop; the process then exits with status 0.
   virtual void quit() = 0;
 };

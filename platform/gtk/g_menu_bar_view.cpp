@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/gtk/application_hiding.h"
 #include "platform/gtk/find_bar.h"
 
 namespace nurisol::gtk {
@@ -49,9 +50,7 @@ void runPlatformCommand(GtkApplication* app, const std::string& command) {
     if (FindBar* bar = FindBar::of(active)) bar->open();
     return;
   }
-  if (command == "hide")
-    for (GList* w = gtk_application_get_windows(app); w; w = w->next)
-      gtk_widget_set_visible(GTK_WIDGET(w->data), FALSE);
+  if (command == "hide") hideApplication(app);
 }
 
 std::string detailedAction(const MenuItem& item) {

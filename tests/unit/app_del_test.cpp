@@ -65,8 +65,10 @@ TEST(LaunchTest, ClosingTheMainWindowOnlyHidesItAndReopenShowsIt) {
   EXPECT_FALSE(h.del.windowShouldClose(window));
   EXPECT_FALSE(window.visible);
   EXPECT_EQ(h.shell.windows.size(), 1u);  // the same window, kept alive
+  EXPECT_EQ(h.shell.unhides, 0);
   h.del.applicationShouldHandleReopen();
   EXPECT_TRUE(window.visible);
+  EXPECT_EQ(h.shell.unhides, 1);  // popups hidden with the app come back with it
 
   fakes::FakeWindow other{h.queue};
   EXPECT_TRUE(h.del.windowShouldClose(other));

@@ -309,6 +309,10 @@ class FakeShell : public Shell, MainThreadOnly {
     check("setActivationHandler");
     activationHandler = std::move(handler);
   }
+  void unhide() override {
+    check("unhide");
+    ++unhides;
+  }
   void setWebViewEvents(WebViewEvents& events) override {
     check("setWebViewEvents");
     webViewEvents = &events;
@@ -337,6 +341,7 @@ class FakeShell : public Shell, MainThreadOnly {
   std::vector<FakeWebView*> views;
   std::vector<FakeWindow*> windows;
   int quits = 0;
+  int unhides = 0;
 };
 
 class FakeMenus : public MenuBarView, MainThreadOnly {

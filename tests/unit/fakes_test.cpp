@@ -62,6 +62,7 @@ std::vector<Operation> mainThreadOperations() {
       {"isActive", [](Rig& p) { p.shell.isActive(); }},
       {"setActivationHandler", [](Rig& p) { p.shell.setActivationHandler(nullptr); }},
       {"quit", [](Rig& p) { p.shell.quit(); }},
+      {"unhide", [](Rig& p) { p.shell.unhide(); }},
       {"load", [](Rig& p) { p.view->load("https://example.com/", std::chrono::seconds(1)); }},
       {"reload", [](Rig& p) { p.view->reload(); }},
       {"zoom", [](Rig& p) { p.view->zoom(); }},
