@@ -17,7 +17,9 @@ struct NavigationAction {
   bool shouldDownload = false;
   std::optional<std::string> url;
   bool hasTargetFrame = true;  // false for a new window
-  bool targetIsMainFrame = true;
+  // Whether the target is a main frame, as far as the engine or the frame itself says; nullopt
+  // when nothing says (WebKitGTK's action never does).
+  std::optional<bool> targetIsMainFrame;
   bool linkActivated = false;
   bool userGesture = false;  // the user's click or key started it
 };
@@ -25,6 +27,9 @@ struct NavigationAction {
 struct Decision {
   Policy policy = Policy::Allow;
   std::optional<std::string> openOutside;  // hand this URL to the default handler
+  // Allowed for now: a link of the service whose frame nothing said. Its response names the
+  // frame; in a main frame it goes to the browser then.
+  bool checkLinkAtResponse = false;
   bool operator==(const Decision&) const = default;
 };
 
@@ -43,6 +48,9 @@ struct WebViewSetup {
   std::string bootstrapScript;
   std::string relayScript;
   std::vector<std::string> scriptAllowList;
+  // Injected at document start into every embedded frame, whatever its origin, in a world of its
+  // own with the "frameLinks" handler: says which links a frame's own click leads within it.
+  std::string frameLinkScript;
   double zoom = 1.0;
 };
 
@@ -80,11 +88,16 @@ class WebViewEvents {
   virtual ~WebViewEvents() = default;
   // The relay passed on a message a top document of the service posted to "native".
   virtual void didReceiveScriptMessage(const Json& body) = 0;
+  // An embedded frame's own link was clicked, to load `url` in that frame.
+  virtual void didActivateLinkInEmbeddedFrame(const std::string& url) = 0;
   virtual Decision decidePolicyForNavigationAction(WebView& view,
                                                    const NavigationAction& action) = 0;
   virtual Decision decidePolicyForNavigationResponse(
       WebView& view, const std::string& url, bool mainFrameMainResource,
       const std::optional<std::string>& contentDisposition, bool canShowMimeType) = 0;
+  // A main frame's load of `url` failed before any response (network, name lookup). True: the
+  // failure is handled, and the page shown stays as it was.
+  virtual bool didFailMainFrameLoad(WebView& view, const std::string& url) = 0;
   // The page asks for a new window; answer the view to load it into, or null to refuse.
   virtual WebView* createWebView(WebView& opener, const std::optional<std::string>& url,
                                  bool userGesture) = 0;

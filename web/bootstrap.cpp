@@ -37,6 +37,22 @@ std::string relayScript(const std::string& SITE) {
          "} catch (x) { return; } native.postMessage(body); }); })();";
 }
 
+// Only a link without a target, or aimed at the frame itself, loads in the frame; one with a
+// download attribute is no page. A top document never reports: its links are decided as the
+// main frame's.
+std::string frameLinkScript() {
+  return "(function () { if (window.top === window) return; "
+         "const handler = window.webkit.messageHandlers.frameLinks; "
+         "addEventListener('click', e => { "
+         "const link = e.target instanceof Element ? e.target.closest('a[href], area[href]') : "
+         "null; "
+         "if (!link || link.hasAttribute('download') || typeof link.href !== 'string') return; "
+         "const base = document.querySelector('base[target]'); "
+         "const target = (link.getAttribute('target') || (base ? base.getAttribute('target') : '') "
+         "|| '').toLowerCase(); "
+         "if (target === '' || target === '_self') handler.postMessage(link.href); }, true); })();";
+}
+
 std::vector<std::string> scriptAllowList(const std::string& SITE) {
   Url site = parseUrl(SITE);
   return {site.scheme + "://" + site.host.value_or("") + "/*"};

@@ -18,6 +18,11 @@ std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::st
 // cannot reach: passes on what the bootstrap hands over, from the service's top document only.
 std::string relayScript(const std::string& SITE);
 
+// Runs in every embedded frame, in a world of the app's own that the frame's scripts cannot
+// reach: when a click on a link is to load it in that same frame, tells the "frameLinks"
+// handler the link's address, so the navigation that follows is known to be the frame's.
+std::string frameLinkScript();
+
 // The engine's URL patterns the scripts are limited to: the service's scheme and host (the
 // scripts check the port themselves).
 std::vector<std::string> scriptAllowList(const std::string& SITE);

@@ -42,37 +42,44 @@ bool inB(const std::string& text, const std::string& SITE) {
 Decision decideNavigation(const NavigationAction& action, const std::string& SITE) {
   if (action.shouldDownload) return {Policy::Download, std::nullopt};
   if (!action.url) return {};
-  if (action.hasTargetFrame && !action.targetIsMainFrame) return {};
+  bool frameUnsaid = action.hasTargetFrame && !action.targetIsMainFrame.has_value();
+  // An embedded frame loads whatever its host: the frame's first page, redirects, its links.
+  if (action.hasTargetFrame && action.targetIsMainFrame == false) return {};
   if (isContactLink(*action.url)) return leave(*action.url);
   Url url = parseUrl(*action.url);
   Url site = parseUrl(SITE);
-  bool serviceHost = isWeb(url) && url.host == site.host;
   if (action.hasTargetFrame && !action.linkActivated) {
-    // The frame is unknown here: an embedded page of another site must still load, so this
-    // waits for the response. Only the service's host on another scheme or port, which no
-    // frame of the service loads, goes to the browser at once.
-    if (serviceHost && !sameOrigin(url, site)) return leave(*action.url);
-    return {};
+    // Scripts, forms, redirects and history: where nothing names the frame, the response does,
+    // and decides there (an embedded page of another site must load).
+    if (frameUnsaid || !isWeb(url)) return {};
+    return sameOrigin(url, site) ? Decision{} : leave(*action.url);
   }
   if (!isWeb(url)) {
-    // A new window is the popup rules' to decide; a clicked link to blob:, data:, file: and
-    // the like never replaces a page of the service.
-    return action.hasTargetFrame ? refuse() : Decision{};
+    if (!action.hasTargetFrame) return {};  // a new window: the popup rules decide
+    // The page's own blob: and data: links: one with a download attribute the engine turns
+    // into a download; as a page, the response keeps it out of a main frame.
+    bool pagesOwn = url.scheme == "blob" || url.scheme == "data";
+    return frameUnsaid && pagesOwn ? Decision{} : refuse();
   }
   if (inB(*action.url, SITE)) return {};
+  // A link of the service may be a download (a download attribute) or an embedded frame's:
+  // the response tells, without leaving the service.
+  if (frameUnsaid && sameOrigin(url, site)) return {Policy::Allow, std::nullopt, true};
   if (action.linkActivated || !sameOrigin(url, site)) return leave(*action.url);
   return {};
 }
 
 Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE) {
+                        const std::string& SITE, bool ledByLink) {
   if (mainFrameMainResource) {
     Url url = parseUrl(text);
     // A window of the app shows the service's own pages only: another site (or the service
     // over plain http) goes to the browser, anything else (blob:, data:, file:) nowhere.
     if (!sameOrigin(url, parseUrl(SITE)) && url.scheme != "about")
       return isWeb(url) ? leave(text) : refuse();
+    // A link to a page of the service outside the app's set opens in the browser.
+    if (ledByLink && url.scheme != "about" && !inB(text, SITE)) return leave(text);
   }
   if (!canShowMimeType) return {Policy::Download, std::nullopt};
   std::string disposition = contentDisposition.value_or("");
@@ -80,6 +87,13 @@ Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (disposition.starts_with("attachment")) return {Policy::Download, std::nullopt};
   return {};
+}
+
+std::optional<std::string> outsideAfterFailedLoad(const std::string& text,
+                                                  const std::string& SITE) {
+  Url url = parseUrl(text);
+  if (!isWeb(url) || sameOrigin(url, parseUrl(SITE))) return std::nullopt;
+  return text;
 }
 
 }  // namespace nurisol

@@ -20,13 +20,21 @@ bool isLoginPath(const std::string& path);
 // mailto: and tel: links, which go to their default handlers.
 bool isContactLink(const std::string& url);
 
+// Before a navigation. An embedded frame loads anything; a main frame or a new window shows
+// the service's app pages, and links elsewhere go to the browser. Where nothing says which
+// frame is meant, all but link clicks to other sites wait for their response.
 Decision decideNavigation(const NavigationAction& action, const std::string& SITE);
 
-// At the response, where the engine knows the frame: a main-frame page that a script or form
-// led to another origin leaves for the browser (or nowhere, if it is no web page); attachments
-// and unshowable types download.
+// At the response, where the engine knows the frame: a main-frame page of another origin
+// leaves for the browser (or nowhere, if it is no web page), and so does a page of the service
+// outside the app's set that a link (`ledByLink`) led to; attachments and unshowable types
+// download.
 Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE);
+                        const std::string& SITE, bool ledByLink = false);
+
+// Where a main frame that failed to load `url` before any response sends the user: a web page
+// of another origin goes to the browser; nullopt for the service's own pages and anything else.
+std::optional<std::string> outsideAfterFailedLoad(const std::string& url, const std::string& SITE);
 
 }  // namespace nurisol

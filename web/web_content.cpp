@@ -28,6 +28,7 @@ WebViewSetup WebContent::mainViewSetup() const {
   setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
   setup.relayScript = relayScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
+  setup.frameLinkScript = frameLinkScript();
   setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
   return setup;
 }
@@ -57,9 +58,23 @@ void WebContent::openOutside(const std::string& url, bool userGesture) {
   if (userGesture || launchesWithoutGesture.allow(Clock::now())) platform.workspace.openURL(url);
 }
 
+void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
+  requireMainThread(platform.queue, "didActivateLinkInEmbeddedFrame");
+  embeddedFrameLinks.remember(url, Clock::now());
+}
+
+// The engine does not say which frame a navigation is for: a link click that an embedded frame
+// reported as its own is that frame's.
 Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
-  Decision decision = decideNavigation(action, config.SITE);
-  if (decision.openOutside) openOutside(*decision.openOutside, action.userGesture);
+  NavigationAction facts = action;
+  bool unsaid = facts.hasTargetFrame && !facts.targetIsMainFrame.has_value();
+  if (unsaid && facts.linkActivated && facts.url &&
+      embeddedFrameLinks.take(*facts.url, Clock::now()))
+    facts.targetIsMainFrame = false;
+  Decision decision = decideNavigation(facts, config.SITE);
+  if (decision.checkLinkAtResponse)
+    linksAwaitingResponse.remember(*facts.url, Clock::now(), facts.userGesture);
+  if (decision.openOutside) openOutside(*decision.openOutside, facts.userGesture);
   return decision;
 }
 
@@ -68,13 +83,23 @@ Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationA
 Decision WebContent::decidePolicyForNavigationResponse(
     WebView&, const std::string& url, bool mainFrameMainResource,
     const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
-  Decision decision =
-      decideResponse(url, mainFrameMainResource, contentDisposition, canShowMimeType, config.SITE);
-  if (decision.openOutside) openOutside(*decision.openOutside, false);
+  std::optional<bool> link;
+  if (mainFrameMainResource) link = linksAwaitingResponse.take(url, Clock::now());
+  Decision decision = decideResponse(url, mainFrameMainResource, contentDisposition,
+                                     canShowMimeType, config.SITE, link.has_value());
+  if (decision.openOutside) openOutside(*decision.openOutside, link.value_or(false));
   if (decision.policy == Policy::Download && !mainFrameMainResource &&
       !frameDownloads.allow(Clock::now()))
     return {Policy::Cancel, std::nullopt};
   return decision;
+}
+
+// A main frame that could not reach another site: the browser may (the page stays as it was).
+bool WebContent::didFailMainFrameLoad(WebView&, const std::string& url) {
+  requireMainThread(platform.queue, "didFailMainFrameLoad");
+  std::optional<std::string> outside = outsideAfterFailedLoad(url, config.SITE);
+  if (outside) openOutside(*outside, false);
+  return outside.has_value();
 }
 
 void WebContent::webContentProcessDidTerminate(WebView& view) {

@@ -17,6 +17,7 @@
 #include "platform/shell.h"
 #include "platform/workspace.h"
 #include "web/crash_history.h"
+#include "web/recent_links.h"
 #include "web/throttle.h"
 
 namespace nurisol {
@@ -57,11 +58,13 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void webMenuRun(const std::optional<std::string>& id);
 
   // Navigation policy of every view.
+  void didActivateLinkInEmbeddedFrame(const std::string& url) override;
   Decision decidePolicyForNavigationAction(WebView& view, const NavigationAction& action) override;
   Decision decidePolicyForNavigationResponse(WebView& view, const std::string& url,
                                              bool mainFrameMainResource,
                                              const std::optional<std::string>& contentDisposition,
                                              bool canShowMimeType) override;
+  bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
   MediaDecision decideMediaCapture(WebView& view) override;
 
@@ -98,6 +101,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   Throttle popupsWithoutGesture{5};
   Throttle launchesWithoutGesture{3};
   Throttle frameDownloads{3};
+  RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
+  RecentLinks linksAwaitingResponse;  // service links whose response names their frame
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;  // the main view shows the crash page
 };

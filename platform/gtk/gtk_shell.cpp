@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
 #include "base/loose_json.h"
+#include "platform/gtk/application_hiding.h"
 #include "platform/gtk/gtk_main_window.h"
 #include "platform/gtk/gtk_popup_window.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -11,6 +12,9 @@ namespace {
 // The script world of the "native" handler and its relay: the page's own scripts run in
 // another one and cannot reach it.
 constexpr const char* kBridgeWorld = "nurisol-bridge";
+// The script world where embedded frames report their own link clicks, out of their scripts'
+// reach.
+constexpr const char* kFramesWorld = "nurisol-frames";
 
 void addUserScript(WebKitUserContentManager* manager, const std::string& source,
                    const WebViewSetup& setup, const char* world /* null: the page's */) {
@@ -27,6 +31,15 @@ void addUserScript(WebKitUserContentManager* manager, const std::string& source,
   webkit_user_script_unref(script);
 }
 
+// Into every embedded frame, of any origin: the script itself leaves top documents alone.
+void addFrameScript(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
@@ -37,6 +50,8 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
     // A chat page gains nothing from GPU compositing, which costs over 100 MiB per process.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Two fingers swiped sideways on a touchpad go back and forward.
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
     contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(contentManager, "native",
                                                                 kBridgeWorld);
@@ -44,6 +59,11 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
                      this);
     addUserScript(contentManager, setup.bootstrapScript, setup, nullptr);
     addUserScript(contentManager, setup.relayScript, setup, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "frameLinks",
+                                                                kFramesWorld);
+    g_signal_connect(contentManager, "script-message-received::frameLinks", G_CALLBACK(onFrameLink),
+                     this);
+    addFrameScript(contentManager, setup.frameLinkScript);
   }
 }
 
@@ -55,6 +75,13 @@ void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoin
   if (!json) return;
   // Too deep a value reads as null, which does nothing.
   me->webViewEvents->didReceiveScriptMessage(decodeJson(json).value_or(Json()));
+}
+
+void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
+  g_autofree gchar* url = jsc_value_to_string(value);
+  if (url) me->webViewEvents->didActivateLinkInEmbeddedFrame(url);
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
@@ -110,7 +137,10 @@ gboolean GtkShell::onDecideDestination(WebKitDownload* download, const char* sug
 // The engine reports "finished" after "failed" too: only a download that did not fail is shown.
 void GtkShell::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
   g_object_set_data(G_OBJECT(download), "nurisol-failed", GINT_TO_POINTER(1));
-  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(error ? error->message : "");
+  const char* destination = webkit_download_get_destination(download);
+  std::optional<std::filesystem::path> file;
+  if (destination) file = destination;
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, error ? error->message : "");
 }
 
 void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {
@@ -158,6 +188,11 @@ void GtkShell::onWindowActiveChanged(GObject*, GParamSpec*, gpointer self) {
     if (me->activationHandler) me->activationHandler();
   }
   me->wasActive = active;
+}
+
+void GtkShell::unhide() {
+  requireMainThread(queue, "unhide");
+  unhideApplication(app);
 }
 
 void GtkShell::quit() {

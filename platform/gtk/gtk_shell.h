@@ -30,11 +30,13 @@ class GtkShell : public Shell {
   void setWebViewEvents(WebViewEvents& events) override;
   void setDownloadEvents(DownloadEvents& events) override;
   Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) override;
+  void unhide() override;
   void quit() override;
 
  private:
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
                                       gpointer self);

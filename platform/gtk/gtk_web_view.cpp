@@ -58,6 +58,7 @@ GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, MainQueue& qu
     : view(view), events(events), queue(queue) {
   g_object_ref_sink(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view, "close", G_CALLBACK(onClose), this);
@@ -102,6 +103,19 @@ void GtkWebView::load(const std::string& url, std::chrono::seconds limit) {
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+// The engine reports the main frame's failures only. Those of reaching the page go to the
+// logic; a cancel or a policy decision (a download, a page sent elsewhere) was answered already.
+// The transport's errors come in its own domains (libsoup's, GIO's, TLS), so only those named
+// here are left out.
+gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                  gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  bool answered = error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+                  g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  if (!me->events || !uri || answered) return FALSE;
+  return me->events->didFailMainFrameLoad(*me, uri);
 }
 
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

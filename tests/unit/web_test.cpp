@@ -11,6 +11,7 @@
 #include "web/menus.h"
 #include "web/navigation.h"
 #include "web/popups.h"
+#include "web/recent_links.h"
 #include "web/throttle.h"
 #include "web/zoom.h"
 
@@ -52,46 +53,65 @@ TEST(InBTest, ServicePagesStayInside) {
   for (const auto& [url, inside] : cases) EXPECT_EQ(inB(url, kSite), inside) << url;
 }
 
+// WebKitGTK's action never says which frame it is for ("unsaid"); the rules also hold where the
+// engine or the frame itself says it.
 TEST(NavigationTest, ActionDecisions) {
   struct Case {
     const char* name;
     NavigationAction action;
     Decision expected;
   };
-  auto link = [](const char* url) { return NavigationAction{false, url, true, true, true}; };
-  auto other = [](const char* url) { return NavigationAction{false, url, true, true, false}; };
+  const std::optional<bool> unsaid, main = true, embedded = false;
+  auto link = [](const char* url, std::optional<bool> frame) {
+    return NavigationAction{false, url, true, frame, true};
+  };
+  auto other = [](const char* url, std::optional<bool> frame) {
+    return NavigationAction{false, url, true, frame, false};
+  };
+  auto newWindow = [](const char* url, bool isLink) {
+    return NavigationAction{false, url, false, std::nullopt, isLink};
+  };
   const std::string pdf = "https://nurisol.kr/files/a.pdf";
+  const Decision allow, leavePdf{Policy::Cancel, pdf}, refused{Policy::Cancel, std::nullopt};
+  const Decision atResponse{Policy::Allow, std::nullopt, true};
+  auto leave = [](const char* url) { return Decision{Policy::Cancel, url}; };
   const Case cases[] = {
-      {"download attribute", {true, pdf, true, true, true}, {Policy::Download, std::nullopt}},
-      {"no url", {false, std::nullopt, true, true, true}, {}},
-      {"embedded frame, other host", {false, "https://x.org/", true, false, true}, {}},
-      {"inside", link("https://nurisol.kr/talk/"), {}},
-      {"link to service file", link(pdf.c_str()), {Policy::Cancel, pdf}},
-      {"script to service file", other(pdf.c_str()), {}},
-      {"link to other host", link("https://x.org/a"), {Policy::Cancel, "https://x.org/a"}},
-      {"script to other host: decided at its response", other("https://x.org/a"), {}},
-      {"new window to other host",
-       {false, "https://x.org/", false, false, false},
-       {Policy::Cancel, "https://x.org/"}},
-      {"mailto to its handler", link("mailto:a@b.c"), {Policy::Cancel, "mailto:a@b.c"}},
-      {"tel by script too", other("tel:0101234"), {Policy::Cancel, "tel:0101234"}},
-      {"link to about:blank", link("about:blank"), {Policy::Cancel, std::nullopt}},
-      {"link to a blob", link("blob:https://x.org/1"), {Policy::Cancel, std::nullopt}},
-      {"link to data", link("data:text/html,hi"), {Policy::Cancel, std::nullopt}},
-      {"script to a blob: decided at its response", other("blob:https://x.org/1"), {}},
-      {"new window to about:blank: the popup rules decide",
-       {false, "about:blank", false, false, true},
-       {}},
-      {"http link to the service host",
-       link("http://nurisol.kr/talk/"),
-       {Policy::Cancel, "http://nurisol.kr/talk/"}},
-      {"script to the service over http",
-       other("http://nurisol.kr/talk/"),
-       {Policy::Cancel, "http://nurisol.kr/talk/"}},
-      {"script to another port",
-       other("https://nurisol.kr:8443/x"),
-       {Policy::Cancel, "https://nurisol.kr:8443/x"}},
-      {"capital scheme is not web", link("HTTPS://x.org/"), {Policy::Cancel, std::nullopt}},
+      {"download attribute", {true, pdf, true, unsaid, true}, {Policy::Download, std::nullopt}},
+      {"no url", {false, std::nullopt, true, unsaid, true}, allow},
+      {"inside", link("https://nurisol.kr/talk/", unsaid), allow},
+      // Another site: in an embedded frame it loads, links and scripts alike.
+      {"embedded frame's link to other host", link("https://x.org/a", embedded), allow},
+      {"embedded frame's first page", other("https://x.org/a", embedded), allow},
+      {"embedded frame on the service host's other port",
+       other("https://nurisol.kr:8443/x", embedded), allow},
+      {"link to other host", link("https://x.org/a", unsaid), leave("https://x.org/a")},
+      {"link to other host, main frame", link("https://x.org/a", main), leave("https://x.org/a")},
+      {"script to other host: its response decides", other("https://x.org/a", unsaid), allow},
+      {"script to other host, main frame", other("https://x.org/a", main),
+       leave("https://x.org/a")},
+      {"script to another port: its response decides", other("https://nurisol.kr:8443/x", unsaid),
+       allow},
+      {"script to the service over http: its response decides",
+       other("http://nurisol.kr/talk/", unsaid), allow},
+      {"http link to the service host", link("http://nurisol.kr/talk/", unsaid),
+       leave("http://nurisol.kr/talk/")},
+      // A service page outside the app: a link goes to the browser, a script stays inside.
+      {"link to service file: its response decides", link(pdf.c_str(), unsaid), atResponse},
+      {"link to service file, main frame", link(pdf.c_str(), main), leavePdf},
+      {"link to service file, embedded frame", link(pdf.c_str(), embedded), allow},
+      {"script to service file", other(pdf.c_str(), unsaid), allow},
+      {"new window to other host", newWindow("https://x.org/", false), leave("https://x.org/")},
+      {"mailto to its handler", link("mailto:a@b.c", unsaid), leave("mailto:a@b.c")},
+      {"tel by script too", other("tel:0101234", unsaid), leave("tel:0101234")},
+      // Pages that are no web page: the page's own blob: and data: links may be downloads.
+      {"link to about:blank", link("about:blank", unsaid), refused},
+      {"link to a blob", link("blob:https://x.org/1", unsaid), allow},
+      {"link to data", link("data:text/html,hi", unsaid), allow},
+      {"link to a blob, main frame", link("blob:https://x.org/1", main), refused},
+      {"link to a file", link("file:///etc/passwd", unsaid), refused},
+      {"script to a blob: its response decides", other("blob:https://x.org/1", unsaid), allow},
+      {"new window to about:blank: the popup rules decide", newWindow("about:blank", true), allow},
+      {"capital scheme is not web", link("HTTPS://x.org/", unsaid), refused},
   };
   for (const auto& c : cases) EXPECT_EQ(decideNavigation(c.action, kSite), c.expected) << c.name;
 }
@@ -122,6 +142,37 @@ TEST(NavigationTest, ResponseDecisions) {
     EXPECT_EQ(decideResponse(page, false, std::nullopt, true, kSite), D{}) << page;
   }
   EXPECT_EQ(decideResponse("about:blank", true, std::nullopt, true, kSite), D{});
+
+  // A link of the service left to its response: in a main frame, a page outside the app's set
+  // goes to the browser; in an embedded frame, or inside the set, it stays.
+  const std::string pdf = "https://nurisol.kr/files/a.pdf";
+  EXPECT_EQ(decideResponse(pdf, true, std::nullopt, true, kSite, true), (D{Policy::Cancel, pdf}));
+  EXPECT_EQ(decideResponse(pdf, false, std::nullopt, true, kSite, true), D{});
+  EXPECT_EQ(decideResponse("https://nurisol.kr/talk/", true, std::nullopt, true, kSite, true), D{});
+  EXPECT_EQ(decideResponse(pdf, true, "attachment", true, kSite, true), (D{Policy::Cancel, pdf}));
+}
+
+TEST(NavigationTest, AFailedMainFrameLoadOfAnotherSiteGoesToTheBrowser) {
+  EXPECT_EQ(outsideAfterFailedLoad("https://x.org/a", kSite), "https://x.org/a");
+  EXPECT_EQ(outsideAfterFailedLoad("http://nurisol.kr/talk/", kSite), "http://nurisol.kr/talk/");
+  EXPECT_EQ(outsideAfterFailedLoad("https://nurisol.kr/talk/", kSite), std::nullopt);
+  EXPECT_EQ(outsideAfterFailedLoad("blob:https://x.org/1", kSite), std::nullopt);
+}
+
+TEST(RecentLinksTest, ALinkIsTakenOnceWithinItsSecondsAndTheOldestMakeWay) {
+  RecentLinks links;
+  auto t0 = Clock::now();
+  links.remember("https://x.org/a", t0, true);
+  links.remember("https://x.org/b", t0);
+  EXPECT_EQ(links.take("https://x.org/c", t0), std::nullopt);
+  EXPECT_EQ(links.take("https://x.org/a", t0 + std::chrono::seconds(1)), true);
+  EXPECT_EQ(links.take("https://x.org/a", t0 + std::chrono::seconds(1)), std::nullopt);
+  EXPECT_EQ(links.take("https://x.org/b", t0 + RecentLinks::kKeptFor), std::nullopt);
+
+  for (size_t i = 0; i <= RecentLinks::kMostKept; ++i)
+    links.remember("https://x.org/" + std::to_string(i), t0);
+  EXPECT_EQ(links.take("https://x.org/0", t0), std::nullopt);  // made way for the last
+  EXPECT_EQ(links.take("https://x.org/1", t0), false);
 }
 
 TEST(PopupTest, DecisionsAndSizes) {

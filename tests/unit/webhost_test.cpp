@@ -67,6 +67,42 @@ TEST(PopupFlowTest, OtherLinksGoOutsideOrNowhere) {
   EXPECT_TRUE(h.shell.windows.empty());
 }
 
+// WebKitGTK's actions never say their frame: what the frame said of its own click decides.
+TEST(NavigationFlowTest, AnEmbeddedFramesOwnLinkLoadsInItAndOnlyOnce) {
+  Host h;
+  NavigationAction click{false, "https://other.org/next", true, std::nullopt, true, true};
+  h.web.didActivateLinkInEmbeddedFrame("https://other.org/next");
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click), Decision{});
+  EXPECT_TRUE(h.workspace.opened.empty());
+  // The same click again, with no word from a frame: the main page's, so the browser.
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Cancel);
+  EXPECT_EQ(h.workspace.opened, std::vector<std::string>{"https://other.org/next"});
+}
+
+// A link of the service outside the app's set: a download if the engine makes it one, else
+// the browser once its response shows the main frame; a user's click launches at once.
+TEST(NavigationFlowTest, AServiceLinkGoesToTheBrowserAtItsMainFrameResponse) {
+  Host h;
+  const std::string file = "https://example.com/files/a.pdf";
+  for (int i = 0; i < 5; ++i) {
+    NavigationAction click{false, file, true, std::nullopt, true, true};
+    EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Allow);
+    EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
+              (Decision{Policy::Cancel, file}));
+  }
+  EXPECT_EQ(h.workspace.opened.size(), 5u);  // the user's clicks: no per-minute budget
+  // Reached by a script instead: it stays inside.
+  EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
+            Decision{});
+}
+
+TEST(NavigationFlowTest, AMainFrameThatCannotReachAnotherSiteHandsItToTheBrowser) {
+  Host h;
+  EXPECT_TRUE(h.web.didFailMainFrameLoad(h.main(), "http://example.com/talk/"));
+  EXPECT_FALSE(h.web.didFailMainFrameLoad(h.main(), "https://example.com/talk/"));
+  EXPECT_EQ(h.workspace.opened, std::vector<std::string>{"http://example.com/talk/"});
+}
+
 TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   Host h;
   h.web.didReceiveScriptMessage(
@@ -184,9 +220,29 @@ TEST(DownloadFlowTest, FreeNamesRevealAndFailure) {
   h.downloads.downloadDidFinish(std::nullopt);
   EXPECT_EQ(h.workspace.revealed, std::vector<std::filesystem::path>{dir.path() / "photo (2).jpg"});
   EXPECT_EQ(h.workspace.folders, std::vector<std::filesystem::path>{dir.path()});
-  h.downloads.downloadDidFail("연결이 끊겼어요");
+  h.downloads.downloadDidFail(std::nullopt, "연결이 끊겼어요");
   EXPECT_EQ(h.workspace.alerts.back(),
             (std::pair<std::string, std::string>{"파일을 못 받았어요", "연결이 끊겼어요"}));
+}
+
+TEST(DownloadFlowTest, AFailedDownloadFreesItsName) {
+  testing_support::ScratchDir dir("downloads-failed");
+  Host h;
+  h.workspace.downloads = dir.path();
+  auto first = h.downloads.downloadDestination("report.pdf");
+  ASSERT_EQ(first, dir.path() / "report.pdf");
+  std::ofstream(first) << "%PDF-1.4 half";  // what the engine wrote before the cut
+  h.downloads.downloadDidFail(first, "연결이 끊겼어요");
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(h.downloads.downloadDestination("report.pdf"), first);
+  // A finished file keeps its name taken (the control).
+  std::ofstream(first) << "%PDF-1.4 whole";
+  h.downloads.downloadDidFinish(first);
+  EXPECT_EQ(h.downloads.downloadDestination("report.pdf"), dir.path() / "report (2).pdf");
+  // A failure reported for a file it never handed out removes nothing.
+  std::ofstream(dir.path() / "other.pdf") << "mine";
+  h.downloads.downloadDidFail(dir.path() / "other.pdf", "?");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "other.pdf"));
 }
 
 }  // namespace
