@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_program.h"
 #include "app/handoff.h"
 #include "base/app_id.h"
 #include "base/process.h"
@@ -18,7 +19,13 @@ int main(int argc, char** argv) {
   if (mayHandOffToRunningInstance({argv, argv + argc}) &&
       activateRunningInstance(kAppId, kAppObjectPath, activationPlatformData(environmentValue)))
     return 0;
-  auto app = runningProgram(argv[0]).parent_path() / kAppProgram;
+  std::string whyUnknown;
+  auto target = appProgramBeside(ownExecutable(&whyUnknown), whyUnknown);
+  if (!target.problem.empty()) {
+    std::cerr << kLauncherProgram << ": " << target.problem << '\n';
+    return 1;
+  }
+  const auto& app = target.path;
   std::vector<char*> args{const_cast<char*>(app.c_str())};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);

@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
   options.config = makeConfig(version, site);
   options.delays = Delays::scaled(positiveFactor(env("NURISOL_TIME_SCALE")));
   options.paths = pathsFrom(env, homeFolder());
+  // Enchant reads it whenever WebKit asks for a dictionary. Set here, while this is the only
+  // thread: setenv races every thread that reads the environment, and GLib, D-Bus and WebKit
+  // start theirs as soon as the toolkit does. Programs the app opens are started without it
+  // (see the workspace), so they keep their own dictionaries.
+  setenv("ENCHANT_CONFIG_DIR", options.paths.spelling.c_str(), 1);
   std::vector<std::string> args(argv, argv + argc);
   options.test = hasSelftestFlag(args);
   options.service = hasServiceFlag(args);

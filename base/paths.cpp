@@ -17,7 +17,7 @@ Paths pathsFrom(const EnvLookup& env, const std::filesystem::path& home) {
   auto dataHome = xdgDir(env, "XDG_DATA_HOME", home / ".local/share");
   auto cacheHome = xdgDir(env, "XDG_CACHE_HOME", home / ".cache");
   return {configHome / "nurisol", dataHome / "nurisol", cacheHome / "nurisol",
-          dataHome / "applications"};
+          dataHome / "applications", dataHome / "nurisol" / "enchant"};
 }
 
 }  // namespace nurisol

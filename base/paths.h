@@ -15,6 +15,7 @@ struct Paths {
   std::filesystem::path data;          // $XDG_DATA_HOME/nurisol: web data, cookies
   std::filesystem::path cache;         // $XDG_CACHE_HOME/nurisol
   std::filesystem::path applications;  // $XDG_DATA_HOME/applications: our desktop entry
+  std::filesystem::path spelling;      // data/enchant: enchant's folder (dictionaries, own words)
 };
 
 // An XDG variable counts only when it holds an absolute path; otherwise HOME's default.

@@ -17,10 +17,17 @@ std::optional<std::string> environmentValue(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-fs::path runningProgram(const char* argv0) {
+std::optional<fs::path> ownExecutable(std::string* whyNot) {
   std::error_code ec;
   auto program = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::absolute(argv0) : program;
+  if (!ec) return program;
+  if (whyNot) *whyNot = ec.message();
+  return std::nullopt;
+}
+
+fs::path runningProgram(const char* argv0) {
+  auto program = ownExecutable();
+  return program ? *program : fs::absolute(argv0);
 }
 
 fs::path userTempFolder(const EnvLookup& env) {

@@ -14,8 +14,12 @@ namespace nurisol {
 // The variable's value; nullopt when it is not set. An EnvLookup over this process.
 std::optional<std::string> environmentValue(const char* name);
 
-// The running program's absolute path: the app finds its folder (Info.json, the icon, the
-// launcher beside it) from there.
+// The running program's absolute path as the system reports it (/proc/self/exe); nullopt, with
+// the reason in `whyNot` when given, when it cannot be read.
+std::optional<std::filesystem::path> ownExecutable(std::string* whyNot = nullptr);
+
+// The running program's absolute path, else argv[0] made absolute: the app finds its folder
+// (Info.json, the icon, the launcher beside it) from there.
 std::filesystem::path runningProgram(const char* argv0);
 
 // The user's own temporary folder: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp (a variable

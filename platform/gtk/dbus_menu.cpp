@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dbus_menu_rules.h"
+
 namespace nurisol::gtk {
 namespace {
 
@@ -126,13 +128,13 @@ GVariant* DBusMenu::properties(int32_t id, const char* const* names) const {
   return g_variant_builder_end(&props);
 }
 
-// A depth of 0 asks for the item alone, -1 for everything below it.
+// A depth of 0 asks for the item alone, a negative one for everything below it.
 GVariant* DBusMenu::layout(int32_t id, int32_t depth, const char* const* names) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   if (id == 0 && depth != 0)
     for (const auto& entry : entries)
-      g_variant_builder_add(&children, "v", layout(entry.id, depth - 1, names));
+      g_variant_builder_add(&children, "v", layout(entry.id, childLayoutDepth(depth), names));
   return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
 }
 
@@ -169,6 +171,7 @@ void DBusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation
   gint32 parent = 0, depth = 0;
   g_autofree const gchar** names = nullptr;
   g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
+  if (!menuRequestFits(1, g_strv_length(const_cast<gchar**>(names)))) return tooLarge(invocation);
   if (parent != 0 && !find(parent)) return noSuchItem(invocation, parent);
   g_dbus_method_invocation_return_value(
       invocation, g_variant_new("(u@(ia{sv}av))", revision, layout(parent, depth, names)));
@@ -178,13 +181,15 @@ void DBusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* i
   g_autoptr(GVariant) ids = nullptr;
   g_autofree const gchar** names = nullptr;
   g_variant_get(parameters, "(@ai^a&s)", &ids, &names);
-  GVariantBuilder out;
-  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
   gsize count = 0;
   auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-  for (gsize i = 0; i < count; ++i)
-    if (list[i] == 0 || find(list[i]))
-      g_variant_builder_add(&out, "(i@a{sv})", list[i], properties(list[i], names));
+  if (!menuRequestFits(count, g_strv_length(const_cast<gchar**>(names))))
+    return tooLarge(invocation);
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  auto known = [this](int32_t id) { return id == 0 || find(id); };
+  for (int32_t id : menuIdsToAnswer({list, count}, known))
+    g_variant_builder_add(&out, "(i@a{sv})", id, properties(id, names));
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
 }
 
@@ -216,6 +221,7 @@ void DBusMenu::onEvent(GVariant* parameters, GDBusMethodInvocation* invocation) 
 void DBusMenu::onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
   g_autoptr(GVariantIter) events = nullptr;
   g_variant_get(parameters, "(a(isvu))", &events);
+  if (!menuRequestFits(g_variant_iter_n_children(events), 0)) return tooLarge(invocation);
   std::vector<std::pair<int32_t, std::string>> valid;
   GVariantBuilder errors;
   g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -229,6 +235,12 @@ void DBusMenu::onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocat
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
   for (const auto& [validId, name] : valid) event(validId, name.c_str());
+}
+
+void DBusMenu::tooLarge(GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED,
+                                        "request too large: at most %zu items and %zu properties",
+                                        kMaxMenuIds, kMaxMenuPropertyNames);
 }
 
 void DBusMenu::noSuchItem(GDBusMethodInvocation* invocation, int32_t id) {

@@ -40,6 +40,7 @@ class DBusMenu {
   void onEvent(GVariant* parameters, GDBusMethodInvocation* invocation);
   void onEventGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
   static void noSuchItem(GDBusMethodInvocation* invocation, int32_t id);
+  static void tooLarge(GDBusMethodInvocation* invocation);
   const DBusMenuEntry* find(int32_t id) const;
   GVariant* properties(int32_t id, const char* const* names) const;
   GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;

@@ -61,10 +61,10 @@ SpellChecking::SpellChecking(GtkApplication* app, const fs::path& folder,
                              std::chrono::milliseconds loadAfter,
                              std::chrono::milliseconds releaseAfter)
     : app(app), hunspell(folder / "hunspell"), loadAfter(loadAfter), releaseAfter(releaseAfter) {
-  // Enchant reads it whenever WebKit asks for a dictionary. Set once, before the app starts
-  // threads of its own that read the environment; programs the app opens are started without
-  // it (see the workspace), so they keep their own dictionaries.
-  g_setenv("ENCHANT_CONFIG_DIR", folder.c_str(), TRUE);
+  // Enchant finds `folder` through ENCHANT_CONFIG_DIR, which main sets before any thread runs;
+  // setting it here would race the threads already running.
+  if (g_strcmp0(g_getenv("ENCHANT_CONFIG_DIR"), folder.c_str()) != 0)
+    g_critical("ENCHANT_CONFIG_DIR is not %s: spelling uses the system's folder", folder.c_str());
   webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
   addedHandler = g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this);
 }

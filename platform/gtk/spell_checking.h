@@ -18,7 +18,7 @@ std::string withoutLatinEntries(const std::string& dic);
 // Spell checking for every web view (the default web context), in Korean and English, with
 // the dictionaries loaded only while a window of the app is shown: the Korean one alone holds
 // about 60 MiB, and nobody types into a hidden window. `folder` keeps the dictionaries the app
-// prepares and the words the user adds.
+// prepares and the words the user adds; ENCHANT_CONFIG_DIR must name it from the start.
 class SpellChecking {
  public:
   // Loading takes the main thread for most of a second, so it waits `loadAfter` once a window

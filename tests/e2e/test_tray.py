@@ -1,6 +1,6 @@
 """The tray item over StatusNotifierItem, as a panel sees it through a stand-in watcher: it
 registers, follows the unread count and ringing calls, brings the window back and quits the
-app from its menu."""
+app from its menu; its menu answers odd requests once and refuses oversized ones."""
 
 import time
 
@@ -128,5 +128,53 @@ def test_a_tray_that_starts_later_gets_the_item(app, service, tray_watcher, xvfb
     second = tray_watcher()
     assert second.wait_for_item().bus_name == item.bus_name
     assert len(first.registrations()) == 1
+    assert run.proc.poll() is None
+    assert complaints(run) == []
+
+
+LIMITS_EXCEEDED = "org.freedesktop.DBus.Error.LimitsExceeded"
+
+
+def remote_error(item, method, signature, *args):
+    """The D-Bus error name a menu call is refused with; None when it is answered."""
+    from gi.repository import Gio
+    try:
+        item.menu_call(method, signature, *args)
+    except GLib.Error as error:
+        return Gio.DBusError.get_remote_error(error)
+    return None
+
+
+def test_the_menu_answers_odd_requests_once_and_refuses_oversized_ones(
+        app, service, tray_watcher, xvfb):
+    watcher = tray_watcher()
+    run = app.start(scale=SCALE)
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    item = watcher.wait_for_item()
+    # Positive control: a plain request answers the menu's entries.
+    assert item.labels() == PLAIN_MENU
+    everything = item.layout()
+    show = item.menu_id(SHOW)
+
+    # The lowest depth there is still means every level.
+    assert item.layout(depth=-2147483648) == everything
+    # Repeated and unknown ids: each known one answered once, in the order first asked.
+    assert item.menu_call("GetGroupProperties", "aias", [show, 99, show, 0, -1, show],
+                          ["label"]) == ([(show, {"label": SHOW}), (0, {})],)
+    assert item.menu_call("GetGroupProperties", "aias", [show] * 1000, ["label"]) == (
+        [(show, {"label": SHOW})],)
+
+    names = [f"name{i}" for i in range(101)]
+    click_quit = (item.menu_id(QUIT), "clicked", GLib.Variant("i", 0), 0)
+    for method, signature, args in [
+            ("GetGroupProperties", "aias", ([show] * 200_000, ["label"])),
+            ("GetGroupProperties", "aias", ([show] * 1001, [])),
+            ("GetGroupProperties", "aias", ([show], names)),
+            ("GetLayout", "iias", (0, -1, names)),
+            ("EventGroup", "a(isvu)", ([click_quit] * 1001,))]:
+        assert remote_error(item, method, signature, *args) == LIMITS_EXCEEDED, method
+
+    # Refused means not acted on: the 1001 clicks on quit did nothing.
+    assert item.layout() == everything
     assert run.proc.poll() is None
     assert complaints(run) == []

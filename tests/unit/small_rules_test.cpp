@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <tuple>
 
+#include "app/app_program.h"
 #include "app/badge.h"
 #include "app/handoff.h"
 #include "app/selftest.h"
@@ -25,6 +28,28 @@ TEST(HandoffTest, OnlyAPlainLaunchGoesToTheRunningInstance) {
   EXPECT_TRUE(mayHandOffToRunningInstance({}));
   EXPECT_FALSE(mayHandOffToRunningInstance({"nurisol", "--selftest"}));
   EXPECT_FALSE(mayHandOffToRunningInstance({"nurisol", "--gapplication-service"}));
+}
+
+// The app is the program beside the launcher, or nothing: never one guessed from the working
+// folder when the launcher's own path is unknown.
+TEST(AppProgramTest, FoundOnlyBesideTheLaunchersOwnPath) {
+  using P = std::optional<std::filesystem::path>;
+  const std::tuple<P, std::filesystem::path, const char*> cases[] = {
+      {P("/opt/누리솔.app/nurisol"), "/opt/누리솔.app/nurisol-main", nullptr},
+      {P("/usr/lib/nurisol/누리솔.app/nurisol"), "/usr/lib/nurisol/누리솔.app/nurisol-main",
+       nullptr},
+      {std::nullopt, "", "/proc/self/exe: No such file or directory"},
+      {P("nurisol"), "", "not absolute"},
+      {P(""), "", "not absolute"},
+  };
+  for (const auto& [launcher, path, problem] : cases) {
+    auto found = appProgramBeside(launcher, "No such file or directory");
+    EXPECT_EQ(found.path, path) << launcher.value_or("(unknown)");
+    if (problem)
+      EXPECT_NE(found.problem.find(problem), std::string::npos) << found.problem;
+    else
+      EXPECT_EQ(found.problem, "");
+  }
 }
 
 TEST(HandoffTest, StartupTokensBecomePlatformData) {
@@ -97,6 +122,7 @@ TEST(PathsTest, XdgDirectoriesWinOnlyWhenAbsolute) {
   EXPECT_EQ(defaults.data, "/home/u/.local/share/nurisol");
   EXPECT_EQ(defaults.cache, "/home/u/.cache/nurisol");
   EXPECT_EQ(defaults.applications, "/home/u/.local/share/applications");
+  EXPECT_EQ(defaults.spelling, "/home/u/.local/share/nurisol/enchant");
 
   Paths custom = pathsFrom(
       env({{"XDG_CONFIG_HOME", "/p/c"}, {"XDG_DATA_HOME", "relative"}, {"XDG_CACHE_HOME", "/p/k"}}),
@@ -104,6 +130,9 @@ TEST(PathsTest, XdgDirectoriesWinOnlyWhenAbsolute) {
   EXPECT_EQ(custom.config, "/p/c/nurisol");
   EXPECT_EQ(custom.data, "/home/u/.local/share/nurisol");
   EXPECT_EQ(custom.cache, "/p/k/nurisol");
+  EXPECT_EQ(custom.spelling, "/home/u/.local/share/nurisol/enchant");
+  EXPECT_EQ(pathsFrom(env({{"XDG_DATA_HOME", "/p/d"}}), "/home/u").spelling,
+            "/p/d/nurisol/enchant");
 }
 
 }  // namespace
