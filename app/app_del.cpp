@@ -10,12 +10,13 @@
 namespace nurisol {
 
 AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
-               std::ostream& report)
+               std::ostream& report, bool hidden)
     : config(config),
       delays(delays),
       platform(platform),
       report(report),
       test(test),
+      hidden(hidden),
       unread(platform.queue, platform.dock, platform.tray),
       delivery(config, delays,
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
@@ -49,7 +50,7 @@ void AppDel::createMainWindow() {
   setup.title = config.NAME;
   setup.frameName = kFrameKey;
   win = platform.shell.createWindow(setup, *web, *this);
-  win->present();
+  if (!hidden) win->present();
 }
 
 void AppDel::scheduleDeferredJob() {

@@ -25,8 +25,9 @@ class AppDel : public ApplicationEvents,
                public WebContentHost,
                public UpdaterHost {
  public:
+  // `hidden`: the launch shows no window (started at login); opening the app shows it.
   AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
-         std::ostream& report);
+         std::ostream& report, bool hidden = false);
 
   // Launch sequence: builds the window and the web view, loads HOME, starts background work.
   void applicationDidFinishLaunching() override;
@@ -74,6 +75,7 @@ class AppDel : public ApplicationEvents,
   Platform& platform;
   std::ostream& report;  // standard output; written only by the self-test
   const bool test;
+  const bool hidden;
 
   std::unique_ptr<WebView> web;
   std::unique_ptr<Window> win;

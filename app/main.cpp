@@ -10,6 +10,7 @@
 
 #include "app/app_del.h"
 #include "base/app_id.h"
+#include "base/command_line.h"
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/process.h"
@@ -50,8 +51,10 @@ int main(int argc, char** argv) {
   // (see the workspace), so they keep their own dictionaries.
   setenv("ENCHANT_CONFIG_DIR", options.paths.spelling.c_str(), 1);
   std::vector<std::string> args(argv, argv + argc);
+  options.args = args;
   options.test = hasSelftestFlag(args);
   options.service = hasServiceFlag(args);
+  options.hidden = hasHiddenFlag(args);
   options.trustCertPath = env("NURISOL_TRUST_CERT");
   options.appFolder = appFolder;
   // Desktop entries, autostart and the relaunch after an update start the launcher beside us.
@@ -60,14 +63,20 @@ int main(int argc, char** argv) {
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
   options.config.updateTempDir = userTempFolder(env).string();
 
+  // --help and --version answer and end: nothing of the desktop is touched for them.
+  if (asksOnlyForAnAnswer(args)) return runGtkApplication(options, nullptr);
   RegistrationFacts facts{options.config.channel, options.test,
                           runningBundle(program, options.config.NAME).problem.empty(),
                           hasSystemEntry(systemDataFolders(env))};
   updateDesktopFiles(registrationFor(facts),
                      desktopFilesIn(options.paths.applications.parent_path()), options.config.NAME,
                      launcher, appIconIn(appFolder));
+  if (!options.test)
+    if (auto error = upgradeLogin(options.config.autostartFile, options.config.NAME,
+                                  loginLaunch(options.config.channel, launcher)))
+      std::cerr << "launch at login: " << *error << '\n';
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
     return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
-                                    std::cout);
+                                    std::cout, running.hidden);
   });
 }

@@ -55,7 +55,8 @@ std::optional<std::string> execValue(const std::string& program) {
 }
 
 std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program,
-                                            const std::string& icon, bool dbusActivatable) {
+                                            const std::string& icon, bool dbusActivatable,
+                                            const EntryStart& start) {
   auto exec = execValue(program);
   if (!exec || icon.find_first_of("\n\r") != std::string::npos) return std::nullopt;
   return "[Desktop Entry]\n"
@@ -65,14 +66,16 @@ std::optional<std::string> desktopEntryText(const std::string& name, const std::
          "\n"
          "Comment=누리솔 대화\n"
          "Exec=" +
-         *exec +
+         *exec + (start.options.empty() ? "" : " " + start.options) +
          "\n"
          "Icon=" +
          icon +
          "\n"
          "Terminal=false\n"
          "Categories=Network;InstantMessaging;Chat;\n"
-         "StartupNotify=true\n"
+         "StartupNotify=" +
+         (start.showsWindow ? "true" : "false") +
+         "\n"
          "StartupWMClass=" +
          kAppId + "\nDBusActivatable=" + (dbusActivatable ? "true" : "false") + "\n";
 }

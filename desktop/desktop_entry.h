@@ -14,10 +14,18 @@ namespace nurisol {
 // nullopt for a path that cannot be written there (a line break).
 std::optional<std::string> execValue(const std::string& program);
 
+// How an entry starts the app beyond its program: options after it (plain words, no quoting
+// needed), and whether the desktop waits for a window (startup notification).
+struct EntryStart {
+  std::string options;
+  bool showsWindow = true;
+};
+
 // The whole entry for an app whose executable is `program` and icon `icon` (a path or a
 // themed icon's name). `dbusActivatable`: the desktop starts it through its D-Bus service file.
 std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program,
-                                            const std::string& icon, bool dbusActivatable);
+                                            const std::string& icon, bool dbusActivatable,
+                                            const EntryStart& start = {});
 
 // The value of `key` in the group `group` (such as "[D-BUS Service]"), as the last line that
 // sets it says; mainGroupValue reads the [Desktop Entry] group.

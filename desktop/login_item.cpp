@@ -33,9 +33,11 @@ LoginLaunch loginLaunch(Channel channel, const fs::path& executable) {
   return {executable.string(), appIconIn(folder).string()};
 }
 
-// The session starts the program itself: it needs no D-Bus service file to do so.
+// The session starts the program itself: it needs no D-Bus service file to do so. It starts in
+// the background: delivering, badge and tray present, no window until the user opens it.
 std::optional<std::string> autostartEntryText(const std::string& name, const LoginLaunch& launch) {
-  auto entry = desktopEntryText(name, launch.program, launch.icon, /*dbusActivatable=*/false);
+  auto entry = desktopEntryText(name, launch.program, launch.icon, /*dbusActivatable=*/false,
+                                {kLoginOption, /*showsWindow=*/false});
   if (!entry) return std::nullopt;
   return *entry + "X-GNOME-Autostart-enabled=true\n";
 }
@@ -45,6 +47,20 @@ std::optional<std::string> registerLogin(const fs::path& file, const std::string
   auto text = autostartEntryText(name, launch);
   if (!text) return describeError(EINVAL);
   return writeAtomically(file, *text);
+}
+
+bool loginEntryNeedsUpgrade(const std::string& text, const LoginLaunch& launch) {
+  auto exec = mainGroupValue(text, "Exec");
+  auto plain = execValue(launch.program);
+  return exec && plain && *exec == *plain && mainGroupValue(text, "Hidden") != "true" &&
+         mainGroupValue(text, "X-GNOME-Autostart-enabled") != "false";
+}
+
+std::optional<std::string> upgradeLogin(const fs::path& file, const std::string& name,
+                                        const LoginLaunch& launch) {
+  auto text = readTextFile(file);
+  if (!text || !loginEntryNeedsUpgrade(*text, launch)) return std::nullopt;
+  return registerLogin(file, name, launch);
 }
 
 std::optional<std::string> unregisterLogin(const fs::path& file) {

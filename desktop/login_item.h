@@ -32,6 +32,9 @@ struct LoginLaunch {
 // or when the executable is not where a package puts it, the executable and the icon beside it.
 LoginLaunch loginLaunch(Channel channel, const std::filesystem::path& executable);
 
+// The option the entry starts the app with: in the background, without a window.
+inline constexpr const char* kLoginOption = "--hidden";
+
 // The entry that starts `launch` at login; nullopt when the path cannot be written there.
 std::optional<std::string> autostartEntryText(const std::string& name, const LoginLaunch& launch);
 
@@ -41,6 +44,14 @@ std::optional<std::string> autostartEntryText(const std::string& name, const Log
 std::optional<std::string> registerLogin(const std::filesystem::path& file, const std::string& name,
                                          const LoginLaunch& launch);
 std::optional<std::string> unregisterLogin(const std::filesystem::path& file);
+
+// An entry an earlier build wrote, switched on, that starts `launch` with no option (so with a
+// window): the new entry replaces it.
+bool loginEntryNeedsUpgrade(const std::string& text, const LoginLaunch& launch);
+// Rewrites such an entry; anything else (off, another program, already new) stays as it is.
+// nullopt on success or when nothing was to do, else the error's description.
+std::optional<std::string> upgradeLogin(const std::filesystem::path& file, const std::string& name,
+                                        const LoginLaunch& launch);
 
 // The alert after a failed change.
 AlertText loginFailureAlert(const std::string& error);

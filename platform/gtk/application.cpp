@@ -1,6 +1,7 @@
 #include "platform/gtk/application.h"
 
 #include "base/app_id.h"
+#include "base/command_line.h"
 #include "platform/gtk/activation_token.h"
 #include "platform/gtk/dbus_notification_center.h"
 #include "platform/gtk/desktop_appearance.h"
@@ -151,6 +152,61 @@ void onActivate(GApplication*, gpointer data) {
   r.del->applicationDidFinishLaunching();
 }
 
+// --version answers here, before any display opens (--help is GLib's own); a --hidden start
+// while the app runs leaves it as it is.
+gint onLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("%s\n", versionText(r.options.config).c_str());
+    return 0;
+  }
+  if (g_variant_dict_contains(options, "hidden")) {
+    if (!g_application_register(app, nullptr, nullptr)) return 1;
+    if (g_application_get_is_remote(app)) return 0;
+  }
+  return -1;
+}
+
+std::vector<GOptionEntry> optionEntries() {
+  std::vector<GOptionEntry> entries;
+  for (const auto& option : kCommandLineOptions)
+    entries.push_back({option.name, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
+                       option.description, nullptr});
+  entries.push_back({});
+  return entries;
+}
+
+// GLib's parser with the app's options: an unknown option is a one-line error and status 2
+// (GApplication's own parse would say 1). The help options pass, for GApplication to answer.
+bool optionsParse(const std::vector<std::string>& args) {
+  std::vector<GOptionEntry> entries = optionEntries();
+  entries.pop_back();
+  entries.push_back({"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
+  entries.push_back({"help-all", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr,
+                     nullptr});
+  // The parser writes each flag it meets somewhere; only its verdict matters here.
+  std::vector<gboolean> seen(entries.size(), FALSE);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].arg_data = &seen[i];
+  entries.push_back({});
+  GOptionContext* context = g_option_context_new(nullptr);
+  g_option_context_set_help_enabled(context, FALSE);
+  g_option_context_add_main_entries(context, entries.data(), nullptr);
+  std::vector<gchar*> argv;
+  for (const auto& arg : args) argv.push_back(g_strdup(arg.c_str()));
+  argv.push_back(nullptr);
+  gchar** parsed = g_strdupv(argv.data());
+  for (gchar* arg : argv) g_free(arg);
+  GError* error = nullptr;
+  bool ok = g_option_context_parse_strv(context, &parsed, &error);
+  if (!ok) {
+    std::fprintf(stderr, "nurisol: %s\n", error->message);
+    g_error_free(error);
+  }
+  g_strfreev(parsed);
+  g_option_context_free(context);
+  return ok;
+}
+
 }  // namespace
 }  // namespace nurisol::gtk
 
@@ -168,14 +224,22 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   // Started by D-Bus activation: the Activate call that follows launches the app, once.
   if (options.service && !options.test) flags = G_APPLICATION_IS_SERVICE;
+  if (!optionsParse(options.args)) return 2;
   auto* running = new Running(options, std::move(factory));
   running->app = gtk_application_new(kAppId, flags);
+  std::vector<GOptionEntry> entries = optionEntries();
+  g_application_add_main_option_entries(G_APPLICATION(running->app), entries.data());
+  g_application_set_option_context_summary(
+      G_APPLICATION(running->app), "누리솔 대화 화면을 띄우고, 창을 닫아도 새 메시지를 알려요.");
+  g_signal_connect(running->app, "handle-local-options", G_CALLBACK(onLocalOptions), running);
   g_signal_connect(running->app, "startup", G_CALLBACK(onStartup), running);
   g_signal_connect(running->app, "activate", G_CALLBACK(onActivate), running);
   g_signal_connect(running->app, "shutdown", G_CALLBACK(onShutdown), running);
-  // Our own arguments were read already; GApplication would reject "--selftest".
-  char* argv0[] = {const_cast<char*>("nurisol"), nullptr};
-  return g_application_run(G_APPLICATION(running->app), 1, argv0);
+  std::vector<char*> argv;
+  for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(running->app), static_cast<int>(options.args.size()),
+                           argv.data());
 }
 
 }  // namespace nurisol

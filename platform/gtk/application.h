@@ -19,6 +19,8 @@ struct LaunchOptions {
   Paths paths;
   bool test = false;
   bool service = false;  // started by the session bus: launch on its Activate call, not before
+  bool hidden = false;   // --hidden: start without showing a window
+  std::vector<std::string> args;             // the command line as given, for the option parser
   std::optional<std::string> trustCertPath;  // a PEM certificate trusted for HOST only
   std::filesystem::path appFolder;           // holds the executable and its icon
 };

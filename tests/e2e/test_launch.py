@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from helpers import wait_until, windows_titled
+from helpers import SCALE, answers, main_window_visible, wait_until, windows_titled
 
 
 def report_of(lines):
@@ -104,3 +104,43 @@ def test_normal_run_shows_the_window_and_keeps_running(app, xvfb):
     assert second.wait(30) == 0, second.stderr()
     assert run.proc.poll() is None
     assert windows_titled(xvfb, "누리솔") == [(460, 780)]
+
+
+def test_the_command_line_answers_without_a_display(app, profile):
+    no_display = {"DISPLAY": None, "WAYLAND_DISPLAY": None}
+    info = info_json(app)
+    run = app.start(["--version"], extra_env=no_display)
+    assert run.wait(30) == 0, run.stderr()
+    assert run.lines() == [f"누리솔 {info['CFBundleShortVersionString']} ({info['CFBundleVersion']})"]
+
+    run = app.start(["--help"], extra_env=no_display)
+    assert run.wait(30) == 0, run.stderr()
+    text = "\n".join(run.lines())
+    for option in ("--help", "--version", "--selftest", "--hidden", "--gapplication-service"):
+        assert option in text, text
+    assert "창을 띄우지 않고" in text  # the options are described in Korean
+
+    run = app.start(["--frobnicate"], extra_env=no_display)
+    assert run.wait(30) == 2
+    assert run.lines() == []
+    errors = [line for line in run.stderr_lines() if line.strip()]
+    assert len(errors) == 1 and "--frobnicate" in errors[0], errors
+    # Nothing of the desktop was touched for these.
+    assert not (profile.data_home / "applications" / "kr.nurisol.Desktop.desktop").exists()
+
+
+def test_a_start_at_login_shows_no_window_and_delivers(app, service, notifications, xvfb):
+    service.config(autologin=True, poll_hold=2)
+    run = app.start(["--hidden"], scale=SCALE)
+    wait_until(lambda: answers(service), what="the first answered poll")
+    service.message(room="family", name="엄마", text="어디니?")
+    wait_until(lambda: notifications.notified(), what="the notification")
+    assert not main_window_visible(xvfb)
+    again = app.start(["--hidden"], scale=SCALE)  # while it runs: nothing happens
+    assert again.wait(30) == 0, again.stderr()
+    time.sleep(0.5)
+    assert not main_window_visible(xvfb)
+    second = app.start(scale=SCALE)  # opening it shows the window
+    assert second.wait(30) == 0, second.stderr()
+    wait_until(lambda: main_window_visible(xvfb), what="the window")
+    assert run.proc.poll() is None

@@ -69,7 +69,9 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
   EXPECT_EQ(text.substr(0, 16), "[Desktop Entry]\n");
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("\nName=누리솔\n"), std::string::npos);
-  EXPECT_NE(text.find("\nExec=\"/home/u/내 앱/누리솔.app/nurisol\"\n"), std::string::npos);
+  // In the background: no window, so no startup notification to wait for.
+  EXPECT_NE(text.find("\nExec=\"/home/u/내 앱/누리솔.app/nurisol\" --hidden\n"), std::string::npos);
+  EXPECT_NE(text.find("\nStartupNotify=false\n"), std::string::npos);
   EXPECT_NE(text.find("\nIcon=/home/u/내 앱/누리솔.app/kr.nurisol.Desktop.svg\n"),
             std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);  // no temp left
@@ -89,8 +91,37 @@ TEST(LoginItemTest, RegisterWritesAnEntryForTheRunningAppAndUnregisterRemovesIt)
   text = readAll(file);
   EXPECT_EQ(text.find("Hidden"), std::string::npos);
   EXPECT_EQ(text.find("/old/"), std::string::npos);
-  EXPECT_NE(text.find("\nExec=" + *execValue("/opt/a$b/누리솔.app/nurisol") + "\n"),
+  EXPECT_NE(text.find("\nExec=" + *execValue("/opt/a$b/누리솔.app/nurisol") + " --hidden\n"),
             std::string::npos);
+}
+
+// Entries of earlier builds opened the window at login: switched on and starting this app,
+// they are rewritten to start it in the background; anything else is left alone.
+TEST(LoginItemTest, EarlierEntriesAreUpgradedToStartInTheBackground) {
+  const LoginLaunch launch{"/opt/누리솔.app/nurisol", "/opt/누리솔.app/kr.nurisol.Desktop.svg"};
+  const std::string head = "[Desktop Entry]\nType=Application\n";
+  const std::pair<std::string, bool> cases[] = {
+      {head + "Exec=\"/opt/누리솔.app/nurisol\"\n", true},
+      {head + "Exec=\"/opt/누리솔.app/nurisol\"\nX-GNOME-Autostart-enabled=true\n", true},
+      {head + "Exec=\"/opt/누리솔.app/nurisol\" --hidden\n", false},
+      {head + "Exec=\"/opt/누리솔.app/nurisol\"\nHidden=true\n", false},
+      {head + "Exec=\"/opt/누리솔.app/nurisol\"\nX-GNOME-Autostart-enabled=false\n", false},
+      {head + "Exec=\"/home/u/누리솔.app/nurisol\"\n", false},  // another copy
+      {head, false},
+  };
+  for (const auto& [text, upgrade] : cases)
+    EXPECT_EQ(loginEntryNeedsUpgrade(text, launch), upgrade) << text;
+
+  ScratchDir dir("login-upgrade");
+  auto file = dir / "kr.nurisol.Desktop.desktop";
+  std::ofstream(file) << cases[0].first;
+  EXPECT_EQ(upgradeLogin(file, "누리솔", launch), std::nullopt);
+  EXPECT_EQ(mainGroupValue(readAll(file), "Exec"), "\"/opt/누리솔.app/nurisol\" --hidden");
+  std::ofstream(file) << cases[3].first;  // switched off: stays so
+  EXPECT_EQ(upgradeLogin(file, "누리솔", launch), std::nullopt);
+  EXPECT_EQ(readAll(file), cases[3].first);
+  EXPECT_EQ(upgradeLogin(dir / "missing.desktop", "누리솔", launch), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "missing.desktop"));
 }
 
 TEST(LoginItemTest, ThePackageStartsItsLauncherOnPathAtLogin) {
@@ -125,7 +156,7 @@ TEST(LoginItemTest, ThePackageStartsItsLauncherOnPathAtLogin) {
     EXPECT_EQ(loginLaunch(c.channel, c.executable), c.launch) << c.executable;
 
   auto entry = *autostartEntryText("누리솔", {"/usr/bin/nurisol", "kr.nurisol.Desktop"});
-  EXPECT_EQ(mainGroupValue(entry, "Exec"), "\"/usr/bin/nurisol\"");
+  EXPECT_EQ(mainGroupValue(entry, "Exec"), "\"/usr/bin/nurisol\" --hidden");
   EXPECT_EQ(mainGroupValue(entry, "Icon"), "kr.nurisol.Desktop");
   // The session starts the program itself, with or without a D-Bus service file.
   EXPECT_EQ(mainGroupValue(entry, "DBusActivatable"), "false");

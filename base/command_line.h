@@ -1,0 +1,35 @@
+// The program's command line: the options --help lists, and what the version says.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+
+namespace nurisol {
+
+struct CommandLineOption {
+  const char* name;         // without the leading "--"
+  const char* description;  // one line, Korean
+};
+
+// Every option the app takes besides GLib's own --help; the option parser and --help use it.
+inline constexpr std::array<CommandLineOption, 4> kCommandLineOptions{{
+    {"version", "이름과 판, 빌드 번호를 보여 주고 끝내요"},
+    {"selftest", "대화 화면을 8초 동안 열어 보고 두 줄로 보고한 뒤 끝내요"},
+    {"hidden", "창을 띄우지 않고 뒤에서 켜요: 알림, 배지와 트레이는 그대로예요 (로그인할 때 켜기)"},
+    {"gapplication-service", "D-Bus가 켤 때 써요: 첫 Activate 호출을 받고서야 켜져요"},
+}};
+
+// What --version prints: "누리솔 1.0.0 (1)".
+std::string versionText(const Config& config);
+
+// True when the arguments ask only for an answer (--help, -h, --help-all, --version): the app
+// then prints it and ends without touching the desktop.
+bool asksOnlyForAnAnswer(const std::vector<std::string>& args);
+
+// True with --hidden: start without showing a window.
+bool hasHiddenFlag(const std::vector<std::string>& args);
+
+}  // namespace nurisol
