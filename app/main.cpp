@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   auto launcher = appFolder / kLauncherProgram;
   options.config.executable = launcher.string();
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
-  options.config.updateTempDir = userTempFolder(env).string();
+  // A download of the size of the app is no job for XDG_RUNTIME_DIR, a small folder in memory.
+  options.config.updateTempDir = (options.paths.cache / "update").string();
 
   RegistrationFacts facts{options.config.channel, options.test,
                           runningBundle(program, options.config.NAME).problem.empty(),
