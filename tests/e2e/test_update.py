@@ -145,10 +145,14 @@ def bad_archive(kind, installed, tmp):
         return zip_with(tmp / "link.zip", [("누리솔.app/nurisol", b"#!/bin/sh\n", 0o100755),
                                           ("누리솔.app/up", b"../../..", 0o120777)])
     if kind == "no nurisol-main":  # a real release of build 2 that lost the app's program
-        incomplete = copy_app(installed, tmp / "incomplete", 2)
-        (incomplete / "nurisol-main").unlink()
-        release(incomplete, tmp / "incomplete-out", 2)
-        return tmp / "incomplete-out" / "nurisol-linux.zip"
+        release(copy_app(installed, tmp / "next", 2), tmp / "full", 2)
+        with zipfile.ZipFile(tmp / "full" / "nurisol-linux.zip") as full, \
+                zipfile.ZipFile(tmp / "incomplete.zip", "w") as incomplete:
+            for info in full.infolist():
+                if info.filename != "누리솔.app/nurisol-main":
+                    incomplete.writestr(info, full.read(info))
+            assert len(incomplete.infolist()) == len(full.infolist()) - 1
+        return tmp / "incomplete.zip"
     if kind == "older signed build":  # a real release of build 1, offered as build 2
         older = tmp / "older"
         release(copy_app(installed, tmp / "prev", 1), older, 1)
