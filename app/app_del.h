@@ -60,7 +60,7 @@ class AppDel : public ApplicationEvents,
   WebView* mainView() override { return web.get(); }
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
-  void checkForUpdate() override { updater.checkUpdate(false); }
+  void checkForUpdate() override { updater.checkUpdateForPage(); }
   void setMainTitle(const std::string& title) override;
   void quitForHandover() override;
 

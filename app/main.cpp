@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   auto launcher = appFolder / kLauncherProgram;
   options.config.executable = launcher.string();
   options.config.autostartFile = autostartFile(env, homeFolder()).string();
-  options.config.updateTempDir = userTempFolder(env).string();
+  // A download of the size of the app is no job for XDG_RUNTIME_DIR, a small folder in memory.
+  options.config.updateTempDir = (options.paths.cache / "update").string();
 
   // --help and --version answer and end: nothing of the desktop is touched for them.
   if (asksOnlyForAnAnswer(args)) return runGtkApplication(options, nullptr);

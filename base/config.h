@@ -31,7 +31,7 @@ struct Config {
   Channel channel = Channel::Folder;
   std::string executable;                                   // the running program, absolute
   std::string autostartFile;                                // where the launch-at-login entry lives
-  std::string updateTempDir;                                // the user's own temporary folder
+  std::string updateTempDir;                                // update attempts work in here
   std::string updatePublicKey = NURISOL_UPDATE_PUBLIC_KEY;  // base64 Ed25519 key of releases
 };
 

@@ -21,8 +21,8 @@ void Delivery::start() {
 
 // --- the poll thread ---------------------------------------------------------------------------
 
-// cseen, rung and "last" belong to one thread: the first to run the loop or a pass becomes it,
-// and a call from any other would race with it.
+// cseen, rung, notified and "last" belong to one thread: the first to run the loop or a pass
+// becomes it, and a call from any other would race with it.
 void Delivery::requirePollThread(const char* operation) {
   requireOffMainThread(platform.queue, operation);
   std::thread::id owner;  // none yet
@@ -58,7 +58,7 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
   int64_t last = storedLast();
   auto started = clock();
   GetResult result = get(pollAddress(config.API, last, cseen), std::chrono::seconds(45));
-  bool quick = clock() - started < kQuickAnswer;
+  auto took = clock() - started;
   switch (classify(result.status, result.object.has_value())) {
     case PassOutcome::NotLoggedIn:
       return delays.pause(kLoginPause);  // the failure count stays as it is
@@ -68,7 +68,8 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
       break;
   }
   AnswerPlan plan = planAnswer(std::move(*result.object), last);
-  bool nothing = bringsNothing(plan);
+  plan.messages = messagesToNotify(std::move(plan.messages));
+  bool nothing = bringsNothing(plan);  // a message sent again is no news
   MainWork work{callsToAlert(std::move(plan.calls)), std::move(plan.messages),
                 std::move(plan.readMarks)};
   // An answer with nothing for the main thread spares it the second hop.
@@ -80,8 +81,7 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
   // Only once the notifications are posted: a crash before this asks for them again.
   if (plan.newLast) storeLast(*plan.newLast);
   failures = 0;
-  if (quick && nothing) return delays.pause(kQuickAnswerPause);
-  return std::chrono::milliseconds(0);
+  return delays.pause(pauseAfterAnswer(took, nothing));
 }
 
 // Blocks until the main thread has the answer: it reads the cookies and starts the request
@@ -104,6 +104,14 @@ std::vector<Json> Delivery::callsToAlert(std::vector<Json> calls) {
   for (auto& call : calls)
     if (ringCall(call)) alerts.push_back(std::move(call));
   return alerts;
+}
+
+std::vector<Json> Delivery::messagesToNotify(std::vector<Json> messages) {
+  requirePollThread("messagesToNotify");
+  std::vector<Json> fresh;
+  for (auto& message : messages)
+    if (notified.firstTime(readInt(message, "id").value_or(0))) fresh.push_back(std::move(message));
+  return fresh;
 }
 
 bool Delivery::ringCall(const Json& record) {

@@ -15,6 +15,7 @@
 
 #include "base/config.h"
 #include "base/loose_json.h"
+#include "delivery/notified_ids.h"
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
 #include "platform/dock.h"
@@ -101,6 +102,7 @@ class Delivery {
   int64_t storedLast();
   void storeLast(int64_t last);
   std::vector<Json> callsToAlert(std::vector<Json> calls);
+  std::vector<Json> messagesToNotify(std::vector<Json> messages);
   void applyOnMain(MainWork work);
 
   // Main thread only.
@@ -117,12 +119,15 @@ class Delivery {
   SteadyClock clock;
   // Set by the first start(): the poll thread was launched and runs until the process ends.
   std::atomic<bool> running{false};
-  // The thread that owns cseen, rung and "last": the first to run a pass or the loop.
+  // The thread that owns cseen, rung, notified and "last": the first to run a pass or the loop.
   std::atomic<std::thread::id> pollThread{};
   // The highest call id any answer carried; each poll sends it as the calls already seen.
   int64_t cseen = 0;
   // Ids of calls already handled (alerted, or seen while the user looked): each alerts once.
   std::set<int64_t> rung;
+  // Ids of messages already handled (notified, or delivered while the user looked): a server
+  // that sends a message again gets no second notification and no second count.
+  NotifiedIds notified;
 };
 
 }  // namespace nurisol

@@ -49,4 +49,10 @@ inline constexpr std::chrono::seconds kLoginPause{30};
 inline constexpr std::chrono::seconds kQuickAnswer{1};
 inline constexpr std::chrono::seconds kQuickAnswerPause{1};
 
+// The pause (before scaling) after a delivered answer that took `took`. An answer with news
+// in it may come quickly, but a server that answers at once every time, news or not, must
+// not be asked more than once a second: any quick answer waits out the rest of that second
+// (rounded up to whole milliseconds), and one with nothing in it the whole kQuickAnswerPause.
+std::chrono::milliseconds pauseAfterAnswer(std::chrono::steady_clock::duration took, bool nothing);
+
 }  // namespace nurisol

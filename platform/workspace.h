@@ -9,7 +9,7 @@
 namespace nurisol {
 
 // The desktop around the app: default handlers, the file manager, plain alerts.
-// Contract: main thread only; nothing blocks and no outcome is reported.
+// Contract: main thread only; nothing blocks, and only the dialogs' completions report anything.
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -19,7 +19,10 @@ class Workspace {
   virtual void openFolder(const std::filesystem::path& folder) = 0;
   virtual std::filesystem::path downloadsFolder() const = 0;
   // A modal alert with one button; returns at once, the alert stays until dismissed.
-  virtual void alert(const std::string& title, const std::string& message) = 0;
+  void alert(const std::string& title, const std::string& message) { alert(title, message, {}); }
+  // The same; `dismissed` (when set) runs once the alert has gone, however it was closed.
+  virtual void alert(const std::string& title, const std::string& message,
+                     std::function<void()> dismissed) = 0;
   // A modal alert with the given buttons; `chosen` gets the index of the button that ended
   // it, or -1 when it was closed another way.
   virtual void choose(const AlertText& text, std::function<void(int chosen)> chosen) = 0;

@@ -109,7 +109,8 @@ struct Utf8Locale {
   }
 };
 
-ExtractResult copyData(archive* in, archive* out) {
+// `left` is what the byte limit still allows; the sizes an entry declares are not trusted.
+ExtractResult copyData(archive* in, archive* out, uint64_t& left) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -117,6 +118,8 @@ ExtractResult copyData(archive* in, archive* out) {
     int r = archive_read_data_block(in, &block, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
     if (r != ARCHIVE_OK) return refused(errorOf(in));
+    if (size > left) return refused("more unpacked bytes than allowed");
+    left -= size;
     if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK)
       return refused(errorOf(out));
   }
@@ -125,7 +128,7 @@ ExtractResult copyData(archive* in, archive* out) {
 // Runs on a thread of its own whose working folder is the destination, so that entry names
 // stay relative and the secure flags judge them as they are in the archive. That thread's
 // working folder and umask are unshared from the process: nothing else sees the change.
-ExtractResult extractHere(const fs::path& root, const fs::path& source) {
+ExtractResult extractHere(const fs::path& root, const fs::path& source, ExtractLimits limits) {
   if (unshare(CLONE_FS) != 0 || chdir(root.c_str()) != 0)
     return cannotStart(std::string("working folder: ") + std::strerror(errno));
   Utf8Locale locale;
@@ -137,15 +140,22 @@ ExtractResult extractHere(const fs::path& root, const fs::path& source) {
   if (archive_read_open_filename(in.a, source.c_str(), 64 * 1024) != ARCHIVE_OK)
     return refused(errorOf(in.a));
   archive_entry* entry = nullptr;
+  size_t entries = 0;
+  uint64_t bytesLeft = limits.bytes;
   for (;;) {
     int r = archive_read_next_header(in.a, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) return refused(errorOf(in.a));
+    if (++entries > limits.entries) return refused("more entries than allowed");
     if (auto problem = entryProblem(entry); !problem.empty()) return refused(problem);
+    if (archive_entry_size(entry) > 0 &&
+        static_cast<uint64_t>(archive_entry_size(entry)) > bytesLeft)
+      return refused("more unpacked bytes than allowed");
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     if (archive_write_header(out.a, entry) != ARCHIVE_OK) return refused(errorOf(out.a));
     if (archive_entry_size(entry) > 0)
-      if (auto copied = copyData(in.a, out.a); copied.status != ExtractStatus::Done) return copied;
+      if (auto copied = copyData(in.a, out.a, bytesLeft); copied.status != ExtractStatus::Done)
+        return copied;
     if (archive_write_finish_entry(out.a) != ARCHIVE_OK) return refused(errorOf(out.a));
   }
   if (archive_write_close(out.a) != ARCHIVE_OK) return refused(errorOf(out.a));
@@ -171,7 +181,14 @@ ExtractResult checkLinksOnDisk(const fs::path& root) {
 
 }  // namespace
 
-ExtractResult extractZip(const fs::path& archive, const fs::path& destination) {
+bool linksStayInside(const fs::path& folder) {
+  std::error_code ec;
+  auto root = fs::canonical(folder, ec);
+  return !ec && checkLinksOnDisk(root).status == ExtractStatus::Done;
+}
+
+ExtractResult extractZip(const fs::path& archive, const fs::path& destination,
+                         ExtractLimits limits) {
   std::error_code ec;
   fs::create_directories(destination, ec);
   auto root = fs::canonical(destination, ec);
@@ -180,7 +197,7 @@ ExtractResult extractZip(const fs::path& archive, const fs::path& destination) {
   if (ec) return cannotStart("archive path: " + ec.message());
   ExtractResult result;
   try {
-    std::thread worker([&] { result = extractHere(root, source); });
+    std::thread worker([&] { result = extractHere(root, source, limits); });
     worker.join();
   } catch (const std::system_error& e) {
     return cannotStart(e.what());

@@ -1,6 +1,8 @@
 // Unpacking a downloaded zip archive, confined to one folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,13 +19,30 @@ struct ExtractResult {
   std::string detail;  // why it failed (for diagnostics, not for the user); empty when Done
 };
 
+// An app folder holds a few dozen files of a few megabytes: anything far beyond is a zip bomb
+// or a mistake, and must not fill the disk or take hours first.
+inline constexpr size_t kMaxArchiveEntries = 10'000;
+inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{1} << 30;
+
+struct ExtractLimits {
+  size_t entries = kMaxArchiveEntries;  // entries of any kind
+  uint64_t bytes = kMaxUnpackedBytes;   // file contents written, all files together
+};
+
 // Unpacks the zip at `archive` into `destination` (created when missing). Only folders,
 // regular files and symbolic links that stay inside are accepted: an entry with a ".."
 // component or an absolute path, a link pointing outside, a hard link, a device, a fifo or
 // a socket refuses the whole archive. File modes keep their permission bits (executable
 // included, set-id bits never), masked by the umask. Whatever was unpacked before a
-// refusal stays where it is; it never lies outside `destination`.
+// refusal stays where it is; it never lies outside `destination`. More entries or more
+// bytes than `limits` allow refuse it too, as soon as the limit is passed.
 ExtractResult extractZip(const std::filesystem::path& archive,
-                         const std::filesystem::path& destination);
+                         const std::filesystem::path& destination, ExtractLimits limits = {});
+
+// True when every symbolic link under `folder`, followed to its end, lands inside `folder`
+// (a folder that cannot be looked through all the way is false). Run on the unpacked app
+// folder itself: a link that stays in the unpacking folder but leaves the app folder would
+// point outside the app once installed.
+bool linksStayInside(const std::filesystem::path& folder);
 
 }  // namespace nurisol

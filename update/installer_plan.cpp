@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/app_id.h"
 #include "base/config.h"
 #include "base/private_file.h"
 #include "base/process.h"
@@ -83,17 +84,27 @@ void moveInto(const fs::path& from, const fs::path& to) {
   if (rename(from.c_str(), to.c_str()) != 0) copyToNewFile(from, to);
 }
 
+// A program of the new app: a file of its own (no link), executable.
+bool isProgram(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(file, ec)) && access(file.c_str(), X_OK) == 0;
+}
+
+// The new app must be whole before it replaces the installed one: a folder (no link) with
+// both programs, the one the relaunch starts among them, and no link that leaves it. Once
+// swapped in, a missing program could not even start the app to update it again.
 std::string newBundleProblem(const WorkFolder& work, const std::string& executable) {
   std::error_code ec;
-  auto program = work.newBundle / executable;
-  if (!fs::is_directory(fs::symlink_status(work.newBundle, ec)) ||
-      !fs::is_regular_file(fs::symlink_status(program, ec)) || access(program.c_str(), X_OK) != 0)
-    return kBadArchiveReason;
+  if (!fs::is_directory(fs::symlink_status(work.newBundle, ec))) return kBadArchiveReason;
+  for (const std::string& program :
+       {std::string(kLauncherProgram), std::string(kAppProgram), executable})
+    if (!isProgram(work.newBundle / program)) return kBadArchiveReason;
+  if (!linksStayInside(work.newBundle)) return kBadArchiveReason;
   return {};
 }
 
 // Only the build the manifest offered, and only a newer one than this: an older build keeps
-// its valid signature for good.
+// its valid signature for good. An Info.json that cannot be read gives no build at all.
 std::string newBuildProblem(const InstallInputs& in) {
   int64_t build = readVersionInfo(readTextFile(in.work.newBundle / "Info.json")).BUILD;
   if (build <= in.runningBuild || build != in.manifestBuild) return kBadArchiveReason;

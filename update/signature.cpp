@@ -1,10 +1,12 @@
 #include "update/signature.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace nurisol {
@@ -36,14 +38,32 @@ bool signatureValid(std::string_view data, const std::string& base64Signature,
                                      data.size(), key->data()) == 0;
 }
 
+// The file is mapped, not read into memory: its pages come from the page cache as the check
+// passes over them and can be dropped again, so an archive of hundreds of megabytes never
+// sits in the heap. (A plain Ed25519 signature covers the bytes themselves; a scheme that
+// hashes in pieces would need archives signed another way.)
 bool fileSignatureValid(const std::filesystem::path& file, const std::string& base64Signature,
                         const std::string& base64PublicKey) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  return signatureValid(content.view(), base64Signature, base64PublicKey);
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  auto size = static_cast<size_t>(st.st_size);
+  if (size == 0) {  // nothing to map
+    close(fd);
+    return signatureValid({}, base64Signature, base64PublicKey);
+  }
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return false;
+  madvise(mapped, size, MADV_SEQUENTIAL);
+  bool valid =
+      signatureValid({static_cast<const char*>(mapped), size}, base64Signature, base64PublicKey);
+  munmap(mapped, size);
+  return valid;
 }
 
 }  // namespace nurisol

@@ -14,7 +14,8 @@ namespace nurisol {
 bool signatureValid(std::string_view data, const std::string& base64Signature,
                     const std::string& base64PublicKey);
 
-// The same for the whole content of a file; a file that cannot be read is invalid.
+// The same for the whole content of a regular file, mapped rather than read into memory; a
+// file that cannot be opened (a link included) or mapped is invalid.
 bool fileSignatureValid(const std::filesystem::path& file, const std::string& base64Signature,
                         const std::string& base64PublicKey);
 

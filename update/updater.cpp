@@ -24,44 +24,85 @@ int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
 
 }  // namespace
 
-Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host)
-    : config(config), platform(facilities), host(host) {}
+Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host,
+                 UpdateClock clock)
+    : config(config), platform(facilities), host(host), clock(std::move(clock)) {}
 
 void Updater::checkUpdate(bool quiet) {
   requireMainThread(platform.queue, "checkUpdate");
-  if (offering) return;
+  if (dialogUp()) {
+    menuWaiting = menuWaiting || !quiet;
+    return;
+  }
   loudWaiting = loudWaiting || !quiet;
-  if (checking) return;
+  if (!checking) askManifest();
+}
+
+void Updater::checkUpdateForPage() {
+  requireMainThread(platform.queue, "checkUpdateForPage");
+  if (dialogUp()) return;
+  auto at = clock();
+  if (lastPageCheck && at - *lastPageCheck < kPageCheckInterval) return;
+  lastPageCheck = at;
+  loudWaiting = true;
+  if (!checking) askManifest();
+}
+
+void Updater::askManifest() {
   checking = true;
   HttpRequest request{manifestUrl(config.SITE, now()), "", kManifestLimit, kManifestBodyLimit,
                       std::nullopt};
-  platform.http.get(request, [this](HttpResponse response) {
-    // The answer to every check that joined this request.
-    bool quietOnly = !loudWaiting;
-    checking = loudWaiting = false;
-    std::optional<std::string> body;
-    if (response.status != 0) body = response.body;
-    std::optional<std::string> error;
-    if (!response.error.empty()) error = response.error;
-    CheckAnswer answer = response.tooLarge ? answerOversizedManifest(quietOnly)
-                                           : answerCheck(config, body, error, quietOnly);
-    switch (answer.outcome) {
-      case CheckOutcome::Nothing:
-        return;
-      case CheckOutcome::Offer:
-        offering = true;
-        return platform.workspace.choose(answer.alert, [this, manifest = answer.manifest](int b) {
-          offering = false;
-          if (b == 0) doUpdate(manifest);
-        });
-      case CheckOutcome::Notice:
-        offering = true;
-        return platform.workspace.choose(answer.alert, [this](int) { offering = false; });
-      case CheckOutcome::UpToDate:
-      case CheckOutcome::Failure:
-        return platform.workspace.alert(answer.alert.title, answer.alert.message);
-    }
+  platform.http.get(request, [this](HttpResponse response) { answerManifest(response); });
+}
+
+// The answer to every check that joined this request.
+void Updater::answerManifest(const HttpResponse& response) {
+  bool quietOnly = !loudWaiting;
+  checking = loudWaiting = false;
+  std::optional<std::string> body;
+  if (response.status != 0) body = response.body;
+  std::optional<std::string> error;
+  if (!response.error.empty()) error = response.error;
+  CheckAnswer answer = response.tooLarge ? answerOversizedManifest(quietOnly)
+                                         : answerCheck(config, body, error, quietOnly);
+  switch (answer.outcome) {
+    case CheckOutcome::Nothing:
+      return;
+    case CheckOutcome::Offer:
+      dialogOpen = true;
+      return platform.workspace.choose(answer.alert, [this, manifest = answer.manifest](int b) {
+        dialogOpen = false;
+        if (b == 0) doUpdate(manifest);  // first: its progress keeps a waiting check waiting
+        dialogAnswered();
+      });
+    case CheckOutcome::Notice:
+      dialogOpen = true;
+      return platform.workspace.choose(answer.alert, [this](int) {
+        dialogOpen = false;
+        dialogAnswered();
+      });
+    case CheckOutcome::UpToDate:
+    case CheckOutcome::Failure:
+      return showAlert(answer.alert);
+  }
+}
+
+bool Updater::dialogUp() const { return dialogOpen || updating; }
+
+void Updater::showAlert(const AlertText& alert) {
+  dialogOpen = true;
+  platform.workspace.alert(alert.title, alert.message, [this] {
+    dialogOpen = false;
+    dialogAnswered();
   });
+}
+
+// The check the user asked for while a dialog was open runs once none is.
+void Updater::dialogAnswered() {
+  requireMainThread(platform.queue, "dialogAnswered");
+  if (dialogUp() || !menuWaiting) return;
+  menuWaiting = false;
+  checkUpdate(false);
 }
 
 void Updater::doUpdate(const Manifest& manifest) {
@@ -111,8 +152,7 @@ void Updater::finishUpdate(const std::string& failure) {
   if (failure.empty()) return host.quitForHandover();
   updating = false;
   host.setMainTitle(config.NAME);
-  AlertText alert = installFailureAlert(failure);
-  platform.workspace.alert(alert.title, alert.message);
+  showAlert(installFailureAlert(failure));
 }
 
 }  // namespace nurisol

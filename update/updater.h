@@ -1,6 +1,9 @@
 // Self-update: the manifest check and the installer that hands over to the replacement script.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "base/config.h"
@@ -29,31 +32,52 @@ struct UpdateFacilities {
   Workspace& workspace;
 };
 
+// How often the page may start an update check.
+inline constexpr std::chrono::seconds kPageCheckInterval{60};
+
+// What the page's check limit is timed with; tests pass their own.
+using UpdateClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class Updater {
  public:
-  Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host);
+  Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host,
+          UpdateClock clock = std::chrono::steady_clock::now);
 
-  // `quiet` shows nothing unless there is an update. One check at a time: while a check's
-  // request is out, another joins it (its answer is shown once, as to a loud check if any
-  // joined check was loud), and while a check's offer is open, a check does nothing. In the
-  // package channel a newer build is only announced (the system's package manager installs
-  // it): one button, nothing downloaded.
+  // The check after launch (`quiet`: shows nothing unless there is an update) or the one the
+  // user asks for from the menu (loud). One check at a time: while a check's request is out,
+  // another joins it (its answer is shown once, as to a loud check if any joined check was
+  // loud). While an update dialog is open (an offer, a notice, an alert, or an installation
+  // under way) a quiet check does nothing and a loud one waits until the dialog is answered:
+  // each answer would be another dialog on top. In the package channel a newer build is
+  // only announced (the system's package manager installs it): one button, nothing
+  // downloaded.
   void checkUpdate(bool quiet);
+  // A loud check the page asks for: nothing while an update dialog is open, and at most one
+  // each kPageCheckInterval, so a page that keeps asking cannot pile up requests or dialogs.
+  void checkUpdateForPage();
   // Downloads, checks and unpacks the archive, then hands over; at most one at a time. Refuses
   // in the package channel.
   void doUpdate(const Manifest& manifest);
 
  private:
+  void askManifest();
+  void answerManifest(const HttpResponse& response);
+  bool dialogUp() const;
+  void showAlert(const AlertText& alert);
+  void dialogAnswered();
   void finishUpdate(const std::string& failure);
 
   const Config& config;
   UpdateFacilities platform;
   UpdaterHost& host;
+  UpdateClock clock;
   // Main thread only.
   bool checking = false;     // a check's request is out
   bool loudWaiting = false;  // a loud check joined the one that is out
-  bool offering = false;     // a check's offer is open
-  bool updating = false;
+  bool dialogOpen = false;   // an offer, notice or alert of the updater is on screen
+  bool menuWaiting = false;  // a loud check waits for the open dialog to be answered
+  bool updating = false;     // an installation is under way (its progress is on screen)
+  std::optional<std::chrono::steady_clock::time_point> lastPageCheck;
 };
 
 }  // namespace nurisol

@@ -117,9 +117,12 @@ void askPermission(GtkWidget* view, WebKitPermissionRequest* request, const std:
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void showAlert(GtkWindow* parent, const std::string& title, const std::string& message) {
-  GtkWidget* dialog =
-      messageDialog(parent, title, false, kOkButton, kCancelButton, [](int, GtkDialog*) {});
+void showAlert(GtkWindow* parent, const std::string& title, const std::string& message,
+               std::function<void()> dismissed) {
+  GtkWidget* dialog = messageDialog(parent, title, false, kOkButton, kCancelButton,
+                                    [dismissed = std::move(dismissed)](int, GtkDialog*) {
+                                      if (dismissed) dismissed();
+                                    });
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
   gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -16,7 +16,9 @@ void runScriptDialog(GtkWidget* view, WebKitScriptDialog* dialog);
 void runFileChooser(GtkWidget* view, WebKitFileChooserRequest* request);
 void askPermission(GtkWidget* view, WebKitPermissionRequest* request, const std::string& question);
 // Title in bold, message below, one "확인" button; transient for `parent` when given.
-void showAlert(GtkWindow* parent, const std::string& title, const std::string& message);
+// `dismissed`, when set, runs once the dialog has answered.
+void showAlert(GtkWindow* parent, const std::string& title, const std::string& message,
+               std::function<void()> dismissed);
 // Title and message with the given buttons, the first the default; `chosen` gets the index
 // of the button pressed, or -1 when the dialog was closed another way.
 void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen);

@@ -54,9 +54,10 @@ std::filesystem::path GtkWorkspace::downloadsFolder() const {
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
-void GtkWorkspace::alert(const std::string& title, const std::string& message) {
+void GtkWorkspace::alert(const std::string& title, const std::string& message,
+                         std::function<void()> dismissed) {
   requireMainThread(queue, "alert");
-  showAlert(gtk_application_get_active_window(app), title, message);
+  showAlert(gtk_application_get_active_window(app), title, message, std::move(dismissed));
 }
 
 void GtkWorkspace::choose(const AlertText& text, std::function<void(int chosen)> chosen) {

@@ -14,7 +14,9 @@ class GtkWorkspace : public Workspace {
   void revealFile(const std::filesystem::path& file) override;
   void openFolder(const std::filesystem::path& folder) override;
   std::filesystem::path downloadsFolder() const override;
-  void alert(const std::string& title, const std::string& message) override;
+  using Workspace::alert;
+  void alert(const std::string& title, const std::string& message,
+             std::function<void()> dismissed) override;
   void choose(const AlertText& text, std::function<void(int chosen)> chosen) override;
 
  private:

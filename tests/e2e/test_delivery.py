@@ -141,3 +141,33 @@ def test_a_redirect_within_the_service_is_followed_with_the_cookie(running, serv
     assert redirected, "the redirect was not followed"
     # Only a followed redirect asks with "hop=1"; a pass that failed on the 302 would ask anew.
     assert all(r["cookie"] is True for r in redirected), redirected  # with the session
+
+
+def test_a_message_answered_again_at_once_is_notified_once(running, service, notifications,
+                                                           launcher, xvfb):
+    # A faulty server answers every poll at once with the same message and no "max".
+    close_main_window(xvfb)
+    repeated = service.state()["seq"] + 1000
+    record = {"id": repeated, "room": "family", "name": "엄마", "text": "또 왔니?"}
+    for _ in range(8):
+        service.answer({"msgs": [record]})
+    wait_until(lambda: not service.state()["pending"], timeout=20,
+               what="the repeated answers to be used")
+    time.sleep(0.5)
+    assert [n["body"] for n in notifications.notified()] == ["또 왔니?"]
+    assert len(notifications.calls("Notify")) == 1
+    launcher.wait_for(lambda u: u[1].get("count") == 1)
+    assert max(u[1].get("count", 0) for u in launcher.updates()) == 1
+
+    # Each quick answer waited out the rest of its (scaled) second before the next poll. The
+    # first was taken by a poll the server had held, which may have taken the whole second.
+    sent = [e["t"] for e in service.state()["events"]
+            if e["kind"] == "fault" and e["fault"] == "answer"]
+    assert len(sent) == 8
+    gaps = [b - a for a, b in zip(sent[1:], sent[2:])]
+    assert min(gaps) >= 0.6 * SCALE, gaps
+
+    # Delivery goes on: the next message is news, and counts.
+    service.message(room="work", name="팀장", text="다음")
+    launcher.wait_for(lambda u: u[1].get("count") == 2)
+    assert [n["body"] for n in notifications.notified()] == ["또 왔니?", "다음"]

@@ -109,8 +109,14 @@ def test_update_installs_the_signed_build_and_starts_it(app, service, installed,
     info = json.loads((installed / "Info.json").read_text(encoding="utf-8"))
     assert info["CFBundleVersion"] == "2"
     assert service.js("window.NURISOL_MAC.build", timeout=30) == 2
-    assert not list(profile.runtime_dir.glob("nurisol-update-*"))
+    assert not leftover_work(profile)
     assert sorted(p.name for p in installed.parent.iterdir()) == ["누리솔.app"]  # nothing left
+
+
+def leftover_work(profile):
+    """Working folders of update attempts, wherever they were made."""
+    return (list(profile.runtime_dir.glob("nurisol-update-*")) +
+            list(profile.cache_home.rglob("nurisol-update-*")))
 
 
 def zip_with(path, entries):
@@ -138,6 +144,15 @@ def bad_archive(kind, installed, tmp):
     if kind == "escaping link":
         return zip_with(tmp / "link.zip", [("누리솔.app/nurisol", b"#!/bin/sh\n", 0o100755),
                                           ("누리솔.app/up", b"../../..", 0o120777)])
+    if kind == "no nurisol-main":  # a real release of build 2 that lost the app's program
+        release(copy_app(installed, tmp / "next", 2), tmp / "full", 2)
+        with zipfile.ZipFile(tmp / "full" / "nurisol-linux.zip") as full, \
+                zipfile.ZipFile(tmp / "incomplete.zip", "w") as incomplete:
+            for info in full.infolist():
+                if info.filename != "누리솔.app/nurisol-main":
+                    incomplete.writestr(info, full.read(info))
+            assert len(incomplete.infolist()) == len(full.infolist()) - 1
+        return tmp / "incomplete.zip"
     if kind == "older signed build":  # a real release of build 1, offered as build 2
         older = tmp / "older"
         release(copy_app(installed, tmp / "prev", 1), older, 1)
@@ -156,6 +171,7 @@ def bad_archive(kind, installed, tmp):
     ("escaping link", None, None),
     ("good archive, cut off", None, "cut"),
     ("older signed build", None, None),
+    ("no nurisol-main", None, None),
 ])
 def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, installed, tmp_path,
                                                            xvfb, profile, kind, sig, fault):
@@ -182,7 +198,9 @@ def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, instal
                             env={"DISPLAY": xvfb}, capture_output=True, text=True).stdout.split()
     assert titles, "the window title is back to the app's name"
     assert not (tmp_path / "escaped").exists()
-    assert not list(profile.runtime_dir.glob("nurisol-update-*")), "the failed attempt cleared up"
+    assert not leftover_work(profile), "the failed attempt cleared up"
+    # The attempt worked in the cache (a download is no job for the runtime folder).
+    assert (profile.cache_home / "nurisol" / "update").is_dir()
 
 
 def manifest_requests(service):

@@ -242,8 +242,9 @@ TEST(PollLoopTest, LastOnlyMovesForwardAndBadStoredValuesReadAsZero) {
   EXPECT_EQ(d.defaults.values["last"], "5");
 }
 
-// A server that answers at once with nothing would be asked again at once, for ever.
-TEST(PollLoopTest, QuickAnswersWithNothingInThemArePacedAndSlowOnesAreNot) {
+// A server that answers at once would be asked again at once, for ever: a quick answer with
+// nothing in it waits a second, one with news the rest of its second.
+TEST(PollLoopTest, QuickAnswersArePacedAndSlowOnesAreNot) {
   struct Case {
     const char* answer;
     std::chrono::milliseconds takes;
@@ -257,10 +258,14 @@ TEST(PollLoopTest, QuickAnswersWithNothingInThemArePacedAndSlowOnesAreNot) {
       {R"({"max":10,"msgs":[],"calls":[],"rd":{}})", 0ms, 1000ms},
       {R"({"max":3})", 0ms, 1000ms},
       {R"({"max":1e19})", 0ms, 1000ms},
-      {R"({"max":11})", 0ms, 0ms},
-      {R"({"msgs":[{"id":11}]})", 0ms, 0ms},
-      {R"({"calls":[{"id":4}]})", 0ms, 0ms},
-      {R"({"rd":{"family":9}})", 0ms, 0ms},
+      {R"({"max":11})", 0ms, 1000ms},
+      {R"({"msgs":[{"id":11}]})", 0ms, 1000ms},
+      {R"({"calls":[{"id":4}]})", 0ms, 1000ms},
+      {R"({"rd":{"family":9}})", 0ms, 1000ms},
+      {R"({"max":11,"msgs":[{"id":11}]})", 300ms, 700ms},
+      {R"({"rd":{"family":9}})", 999ms, 1ms},
+      {R"({"max":11})", 1000ms, 0ms},
+      {R"({"msgs":[{"id":11}]})", 25s, 0ms},
   };
   for (const auto& c : cases) {
     DeliveryRig d;
@@ -278,6 +283,39 @@ TEST(PollLoopTest, TheQuickAnswerPauseIsScaledLikeTheOthers) {
   d.answer(500, "{}");
   EXPECT_EQ(d.pass(), 250ms);
   EXPECT_EQ(d.pass(), 750ms);
+}
+
+// A server that sends the same message at once, every time, without moving the watermark:
+// one notification, one unread, and one poll a second.
+TEST(PollLoopTest, AMessageSentAgainIsNotifiedAndCountedOnce) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  d.answerTakes = 300ms;
+  for (int i = 0; i < 5; ++i) d.answer(200, R"({"msgs":[{"id":11,"room":"family"}]})");
+  d.answer(200, R"({"msgs":[{"id":11,"room":"family"},{"id":12,"room":"family"}]})");
+  std::vector<std::chrono::milliseconds> pauses;
+  for (int i = 0; i < 6; ++i) pauses.push_back(d.pass());
+  EXPECT_EQ(d.postedIds(), (std::vector<std::string>{"m11", "m12"}));
+  EXPECT_EQ(d.host.unread, 2);
+  // The first and the last carry news: the rest of their second; the repeats are nothing.
+  EXPECT_EQ(pauses,
+            (std::vector<std::chrono::milliseconds>{700ms, 1000ms, 1000ms, 1000ms, 1000ms, 700ms}));
+  EXPECT_EQ(d.defaults.values["last"], "10");
+}
+
+// Handled once, shown or not: a message that arrived while the user looked stays handled when
+// the window goes away and the server sends it again.
+TEST(PollLoopTest, AMessageSeenWhileTheUserLookedIsNotNotifiedLater) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  d.host.looking = true;
+  d.answer(200, R"({"msgs":[{"id":11,"room":"family"}]})");
+  d.pass();
+  d.host.looking = false;
+  d.answer(200, R"({"msgs":[{"id":11,"room":"family"},{"id":12,"room":"work"}]})");
+  d.pass();
+  EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m12"});
+  EXPECT_EQ(d.host.unread, 1);
 }
 
 TEST(PollLoopTest, WatermarksAreExact64BitIds) {
@@ -408,7 +446,8 @@ TEST(ThreadRuleDeathTest, GetAndThePollThreadsWorkRefuseTheMainThread) {
   EXPECT_DEATH(d.delivery.pollPass(d.failures), "must not run on the main thread");
 }
 
-// cseen, rung and "last" have one owner: a second thread that runs a pass would race with it.
+// cseen, rung, the notified ids and "last" have one owner: a second thread that runs a pass would
+// race with it.
 TEST(ThreadRuleDeathTest, ThePollThreadsStateBelongsToTheFirstThreadThatPolls) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DeliveryRig d;

@@ -379,9 +379,12 @@ class FakeWorkspace : public Workspace, MainThreadOnly {
     check("downloadsFolder");
     return downloads;
   }
-  void alert(const std::string& title, const std::string& message) override {
+  using Workspace::alert;
+  void alert(const std::string& title, const std::string& message,
+             std::function<void()> dismissed) override {
     check("alert");
     alerts.push_back({title, message});
+    pendingAlert = std::move(dismissed);
   }
   void choose(const AlertText& text, std::function<void(int)> chosen) override {
     check("choose");
@@ -390,6 +393,7 @@ class FakeWorkspace : public Workspace, MainThreadOnly {
   }
   std::vector<AlertText> choices;
   std::function<void(int)> pendingChoice;
+  std::function<void()> pendingAlert;  // the last alert's completion: call it to dismiss it
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> revealed, folders;
   std::filesystem::path downloads = "/nonexistent-downloads";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "delivery/notified_ids.h"
+
 namespace nurisol {
 namespace {
 
@@ -225,6 +227,56 @@ TEST(PollTest, OutcomesAndBackoff) {
   EXPECT_EQ(pauses, (std::vector<int64_t>{3,  6,  9,  12, 15, 18, 21, 24, 27, 30, 33,
                                           36, 39, 42, 45, 48, 51, 54, 57, 60, 60}));
   EXPECT_EQ(backoff(1000000).count(), 60);
+}
+
+// A server that answers at once every time is asked at most once a second, news or not.
+TEST(PollTest, QuickAnswersWaitOutTheRestOfTheSecond) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::chrono::steady_clock::duration took;
+    bool nothing;
+    std::chrono::milliseconds pause;
+  };
+  const Case cases[] = {
+      {0ms, false, 1000ms}, {400ms, false, 600ms}, {999ms, false, 1ms},   {999'500us, false, 1ms},
+      {1ms, false, 999ms},  {1000ms, false, 0ms},  {25s, false, 0ms},     {-3s, false, 1000ms},
+      {0ms, true, 1000ms},  {400ms, true, 1000ms}, {999ms, true, 1000ms}, {1000ms, true, 0ms},
+      {25s, true, 0ms},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pauseAfterAnswer(c.took, c.nothing), c.pause)
+        << std::chrono::duration_cast<std::chrono::microseconds>(c.took).count() << " us, "
+        << (c.nothing ? "nothing" : "news");
+}
+
+TEST(NotifiedIdsTest, EachIdIsNewOnceAndForgottenIdsStayCoveredByTheFloor) {
+  NotifiedIds seen(3);
+  struct Step {
+    int64_t id;
+    bool first;
+  };
+  const Step steps[] = {
+      {11, true},  {11, false}, {0, true},   {0, false},  {-4, true},  {-4, false},
+      {12, true},   // four kept would be too many: -4 is forgotten and becomes the floor
+      {-4, false},  // at the floor
+      {-9, false},  // below it
+      {0, false},  {11, false}, {12, false}, {13, true},  // 0 becomes the floor
+      {0, false},  {5, true},  // above the floor and never seen, but the lowest kept:
+      {5, false},              // it goes at once and becomes the floor
+      {6, true},   {6, false},  {14, true},  {13, false}, {14, false}, {11, false},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(seen.firstTime(steps[i].id), steps[i].first) << "step " << i << ": " << steps[i].id;
+}
+
+// Past the cap, ids already seen stay seen, forgotten ones included.
+TEST(NotifiedIdsTest, PastTheCapNoIdIsNewTwice) {
+  NotifiedIds seen;
+  for (int64_t id = 1; id <= 3 * static_cast<int64_t>(kNotifiedIdsKept); ++id)
+    ASSERT_TRUE(seen.firstTime(id)) << id;
+  for (int64_t id : {int64_t{1}, int64_t{20'000}, int64_t{30'000}, int64_t{29'999}})
+    EXPECT_FALSE(seen.firstTime(id)) << id;
+  EXPECT_TRUE(seen.firstTime(30'001));
 }
 
 }  // namespace

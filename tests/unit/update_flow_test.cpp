@@ -54,10 +54,13 @@ struct HeldHttp : HttpClient {
 };
 
 struct HeldUpdates : fakes::FakePlatform {
+  explicit HeldUpdates(const fs::path& tempDir = "/nonexistent-tmp")
+      : config(updateConfig(tempDir)) {}
   HeldHttp held;
-  Config config = updateConfig("/nonexistent-tmp");
+  Config config;
   FakeUpdaterHost host;
-  Updater updater{config, {queue, held, threads, workspace}, host};
+  std::chrono::steady_clock::time_point now{};  // the page's check limit runs on this
+  Updater updater{config, {queue, held, threads, workspace}, host, [this] { return now; }};
 };
 
 std::vector<fs::path> entries(const fs::path& folder) {
@@ -174,7 +177,13 @@ TEST(UpdateCheckTest, ChecksWhileOneIsOutJoinItAndAreAnsweredOnce) {
     }
     EXPECT_EQ(u.workspace.choices.size(), c.offer ? 1u : 0u) << c.what;
     if (c.offer) continue;
-    // Once answered, the next check asks again, and only as loudly as it is itself.
+    // Once answered, the next check asks again, and only as loudly as it is itself; an alert
+    // on screen must be answered first.
+    if (c.alertTitle) {
+      u.updater.checkUpdate(true);
+      EXPECT_EQ(u.held.requests.size(), 1u) << c.what;
+      u.workspace.pendingAlert();
+    }
     u.updater.checkUpdate(true);
     ASSERT_EQ(u.held.requests.size(), 2u) << c.what;
     u.held.answer(R"({"build":57})");
@@ -203,6 +212,135 @@ TEST(UpdateCheckTest, AChecksOfferOnScreenAnswersEveryCheckUntilItCloses) {
   EXPECT_TRUE(u.held.waiting.empty());
 }
 
+// Every answer a check shows is a dialog: while one is open no check asks again, or each
+// answer would put another on top. The launch's and the page's checks are dropped; the one the
+// user asked for from the menu runs, once, after the dialog is answered.
+TEST(UpdateCheckTest, NoCheckAsksWhileAnUpdateDialogIsOpen) {
+  struct Case {
+    const char* what;
+    const char* body;
+    Channel channel;
+    bool alert;  // an alert; otherwise a choice
+  };
+  const Case cases[] = {
+      {"up to date", R"({"build":57})", Channel::Folder, true},
+      {"failure", "<html>점검</html>", Channel::Folder, true},
+      {"offer", R"({"build":58,"name":"2.2","sig":"c2ln"})", Channel::Folder, false},
+      {"notice", R"({"build":58,"name":"2.2"})", Channel::Package, false},
+  };
+  for (const auto& c : cases) {
+    HeldUpdates u;
+    u.config.channel = c.channel;
+    u.updater.checkUpdate(false);
+    u.held.answer(c.body);
+    ASSERT_EQ(u.workspace.alerts.size() + u.workspace.choices.size(), 1u) << c.what;
+    u.now += std::chrono::hours(1);  // the page's limit plays no part here
+    for (int i = 0; i < 3; ++i) {
+      u.updater.checkUpdate(true);
+      u.updater.checkUpdateForPage();
+      u.updater.checkUpdate(false);
+    }
+    EXPECT_EQ(u.held.requests.size(), 1u) << c.what;
+    EXPECT_EQ(u.workspace.alerts.size() + u.workspace.choices.size(), 1u) << c.what;
+
+    if (c.alert)
+      u.workspace.pendingAlert();
+    else
+      u.workspace.pendingChoice(-1);
+    ASSERT_EQ(u.held.requests.size(), 2u) << c.what << ": the menu's check, once";
+    u.held.answer(R"({"build":57})");
+    ASSERT_EQ(u.workspace.alerts.size(), c.alert ? 2u : 1u) << c.what;
+    EXPECT_EQ(u.workspace.alerts.back().first, "최신 판이에요") << c.what;  // a loud answer
+    u.workspace.pendingAlert();
+    EXPECT_EQ(u.held.requests.size(), 2u) << c.what << ": nothing else waited";
+    EXPECT_TRUE(u.held.waiting.empty()) << c.what;
+  }
+}
+
+// The progress of an installation is an update dialog too, and so is the alert of its failure.
+TEST(UpdateCheckTest, AnInstallationUnderWayHoldsChecksUntilItsFailureIsAnswered) {
+  ScratchDir tmp{"held-install"};
+  HeldUpdates u(tmp.path());
+  u.updater.checkUpdate(true);
+  u.held.answer(R"({"build":58,"name":"2.2","sig":"c2ln"})");
+  ASSERT_EQ(u.workspace.choices.size(), 1u);
+  u.workspace.pendingChoice(0);  // "지금 업데이트"
+  ASSERT_EQ(u.held.requests.size(), 2u);
+  EXPECT_EQ(u.host.titles, std::vector<std::string>{"누리솔 — 새 판 받는 중…"});
+  u.updater.checkUpdate(true);
+  u.updater.checkUpdateForPage();
+  u.updater.checkUpdate(false);
+  EXPECT_EQ(u.held.requests.size(), 2u);
+
+  u.held.answer("<html>502 Bad Gateway</html>");  // the archive, never saved
+  ASSERT_EQ(u.threads.started.size(), 1u);
+  u.threads.started.back()();
+  u.queue.drain();
+  ASSERT_EQ(u.workspace.alerts.size(), 1u);
+  EXPECT_EQ(u.workspace.alerts[0].first, "업데이트 실패");
+  u.updater.checkUpdateForPage();
+  EXPECT_EQ(u.held.requests.size(), 2u);
+  u.workspace.pendingAlert();
+  ASSERT_EQ(u.held.requests.size(), 3u);  // the menu's check
+  EXPECT_TRUE(
+      u.held.requests[2].url.starts_with("https://example.com/talk/app/nurisol-linux.json?t="));
+}
+
+// A page that keeps asking gets one check a minute; the menu's and the launch's are not limited.
+TEST(UpdateCheckTest, ThePageStartsAtMostOneCheckAMinute) {
+  using std::chrono::seconds;
+  HeldUpdates u;
+  auto answerAndClose = [&] {
+    size_t alerts = u.workspace.alerts.size();
+    u.held.answer(R"({"build":57})");
+    if (u.workspace.alerts.size() > alerts) u.workspace.pendingAlert();
+  };
+  struct Step {
+    seconds at;
+    char who;  // 'p' the page, 'm' the menu, 'l' the launch
+    bool asks;
+  };
+  const Step steps[] = {
+      {seconds(0), 'p', true},   {seconds(0), 'p', false},   {seconds(59), 'p', false},
+      {seconds(59), 'm', true},  {seconds(59), 'l', true},   {seconds(60), 'p', true},
+      {seconds(61), 'p', false}, {seconds(119), 'p', false}, {seconds(120), 'p', true},
+      {seconds(500), 'p', true}, {seconds(500), 'm', true},  {seconds(501), 'p', false},
+  };
+  size_t requests = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    u.now = std::chrono::steady_clock::time_point(s.at);
+    if (s.who == 'p') u.updater.checkUpdateForPage();
+    if (s.who == 'm') u.updater.checkUpdate(false);
+    if (s.who == 'l') u.updater.checkUpdate(true);
+    if (s.asks) ++requests;
+    ASSERT_EQ(u.held.requests.size(), requests) << "step " << i;
+    if (s.asks) answerAndClose();
+  }
+  // The page's checks were loud: each answered with an alert; the launch's stayed quiet.
+  EXPECT_EQ(u.workspace.alerts.size(), requests - 1);
+
+  // Asking while a dialog is open starts nothing, so it does not use up the minute either.
+  u.now = std::chrono::steady_clock::time_point(seconds(1000));
+  u.updater.checkUpdate(false);
+  u.held.answer(R"({"build":57})");
+  u.updater.checkUpdateForPage();
+  u.workspace.pendingAlert();
+  EXPECT_EQ(u.held.requests.size(), requests + 1);
+  u.updater.checkUpdateForPage();
+  EXPECT_EQ(u.held.requests.size(), requests + 2);
+
+  // A burst while a check is out: one request, one answer.
+  u.held.answer(R"({"build":57})");
+  u.workspace.pendingAlert();
+  u.now += seconds(60);
+  for (int i = 0; i < 30; ++i) u.updater.checkUpdateForPage();
+  EXPECT_EQ(u.held.requests.size(), requests + 3);
+  size_t alerts = u.workspace.alerts.size();
+  u.held.answer(R"({"build":57})");
+  EXPECT_EQ(u.workspace.alerts.size(), alerts + 1);
+}
+
 TEST(UpdateCheckTest, ThePackageChannelAnnouncesANewerBuildAndDownloadsNothing) {
   for (bool quiet : {true, false}) {  // after launch, or from the menu or the page
     Updates u;
@@ -215,16 +353,17 @@ TEST(UpdateCheckTest, ThePackageChannelAnnouncesANewerBuildAndDownloadsNothing) 
               std::string::npos);
     EXPECT_EQ(u.workspace.choices[0].buttons, std::vector<std::string>{"확인"});
     // While it is open, further checks wait; once closed, they ask again.
+    u.manifest(R"({"build":58,"name":"2.2"})");
     u.updater.checkUpdate(false);
     EXPECT_EQ(u.http.requests.size(), 1u);
     u.workspace.pendingChoice(0);
-    EXPECT_EQ(u.http.requests.size(), 1u) << "the one button downloads nothing";
     EXPECT_TRUE(u.threads.started.empty());
     EXPECT_TRUE(u.host.titles.empty());
     EXPECT_TRUE(fs::is_empty(u.tmp)) << "no working folder";
-    u.manifest(R"({"build":58,"name":"2.2"})");
-    u.updater.checkUpdate(false);
-    EXPECT_EQ(u.http.requests.size(), 2u);
+    ASSERT_EQ(u.http.requests.size(), 2u) << "the waiting check asks again";
+    for (const auto& request : u.http.requests)
+      EXPECT_TRUE(request.url.starts_with("https://example.com/talk/app/nurisol-linux.json?t="))
+          << "the one button downloads nothing: " << request.url;
     EXPECT_EQ(u.workspace.choices.size(), 2u);
   }
 }

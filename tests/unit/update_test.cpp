@@ -309,6 +309,23 @@ TEST(SignatureTest, FilesAreVerifiedWhole) {
   EXPECT_FALSE(fileSignatureValid(dir / "missing.zip", sign(key, ""), key.publicKey));
 }
 
+// The file is mapped, not read: an empty one has nothing to map and is still checked, and only
+// a regular file reached without a link is checked at all.
+TEST(SignatureTest, OnlyARegularFileIsVerifiedAndAnEmptyOneToo) {
+  auto key = newKeyPair();
+  ScratchDir dir("sig-kinds");
+  writeFile(dir / "empty.zip", "");
+  writeFile(dir / "u.zip", "signed bytes");
+  fs::create_symlink(dir / "u.zip", dir / "link.zip");
+  fs::create_directory(dir / "folder.zip");
+  const std::string sigEmpty = sign(key, ""), sigBytes = sign(key, "signed bytes");
+  EXPECT_TRUE(fileSignatureValid(dir / "empty.zip", sigEmpty, key.publicKey));
+  EXPECT_FALSE(fileSignatureValid(dir / "empty.zip", sigBytes, key.publicKey));
+  EXPECT_TRUE(fileSignatureValid(dir / "u.zip", sigBytes, key.publicKey));
+  EXPECT_FALSE(fileSignatureValid(dir / "link.zip", sigBytes, key.publicKey));
+  EXPECT_FALSE(fileSignatureValid(dir / "folder.zip", sign(key, ""), key.publicKey));
+}
+
 // ---------------------------------------------------------------------------------------
 // Zip archives, written with libarchive
 
@@ -355,6 +372,7 @@ void setFirstEntryMode(const fs::path& file, uint32_t mode) {
 const std::vector<ZipEntry> kGoodBundle = {
     {"누리솔.app/", AE_IFDIR, "", 0755},
     {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\necho new\n", 0755},
+    {"누리솔.app/nurisol-main", AE_IFREG, "#!/bin/sh\necho main\n", 0755},
     {"누리솔.app/Info.json", AE_IFREG, R"({"CFBundleVersion": "11"})", 0644},
     {"누리솔.app/helper", AE_IFREG, "set-id bits never survive", 04755},
     {"누리솔.app/icon.svg", AE_IFLNK, "share/../Info.json"},
@@ -413,6 +431,44 @@ TEST(ArchiveTest, EntriesThatWouldLandOutsideRefuseTheArchive) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(absolute))) << c.what;
     EXPECT_EQ(names(dir / "work"), std::vector<std::string>{"x"}) << c.what;
   }
+}
+
+// Entries and unpacked bytes are capped: at the cap an archive unpacks, one past it refuses.
+TEST(ArchiveTest, TooManyEntriesOrTooManyBytesRefuseTheArchive) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    ExtractLimits limits;
+    ExtractStatus status;
+  };
+  const std::string kilobyte(1000, 'k');
+  const std::vector<ZipEntry> twoFiles = {{"a", AE_IFREG, kilobyte}, {"b", AE_IFREG, kilobyte}};
+  const size_t good = kGoodBundle.size();
+  const Case cases[] = {
+      {"entries at the cap", kGoodBundle, {good, kMaxUnpackedBytes}, ExtractStatus::Done},
+      {"one entry too many", kGoodBundle, {good - 1, kMaxUnpackedBytes}, ExtractStatus::Refused},
+      {"folders and links count",
+       {{"d/", AE_IFDIR, "", 0755}, {"l", AE_IFLNK, "d"}},
+       {1, kMaxUnpackedBytes},
+       ExtractStatus::Refused},
+      {"bytes at the cap", twoFiles, {kMaxArchiveEntries, 2000}, ExtractStatus::Done},
+      {"one byte too many", twoFiles, {kMaxArchiveEntries, 1999}, ExtractStatus::Refused},
+      {"one file past the cap alone",
+       {{"a", AE_IFREG, kilobyte}},
+       {kMaxArchiveEntries, 999},
+       ExtractStatus::Refused},
+      {"the defaults take an app", kGoodBundle, {}, ExtractStatus::Done},
+  };
+  ScratchDir base("zip-caps");
+  for (const auto& c : cases) {
+    auto dir = base / std::to_string(&c - cases);
+    fs::create_directories(dir);
+    makeZip(dir / "u.zip", c.entries);
+    auto result = extractZip(dir / "u.zip", dir / "x", c.limits);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.detail;
+  }
+  EXPECT_EQ(ExtractLimits{}.entries, kMaxArchiveEntries);
+  EXPECT_EQ(ExtractLimits{}.bytes, kMaxUnpackedBytes);
 }
 
 TEST(ArchiveTest, WhatIsNoZipIsRefusedAndAnUnusableDestinationCannotStart) {
@@ -576,6 +632,27 @@ TEST(InstallerTest, OnlyAnInstalledAppFolderCanBeReplaced) {
   }
 }
 
+// kGoodBundle without the entry `name`, with `entry` in place of the one of its name, or with
+// more entries.
+std::vector<ZipEntry> without(const std::string& name) {
+  std::vector<ZipEntry> entries;
+  for (const auto& e : kGoodBundle)
+    if (e.name != name) entries.push_back(e);
+  return entries;
+}
+std::vector<ZipEntry> replaced(const ZipEntry& entry) {
+  std::string name = entry.name;
+  if (name.ends_with('/')) name.pop_back();
+  auto entries = without(name);
+  entries.push_back(entry);
+  return entries;
+}
+std::vector<ZipEntry> with(const std::vector<ZipEntry>& more) {
+  auto entries = kGoodBundle;
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
 // An installed app and a downloaded archive, for the whole file work after the download.
 struct InstallSite {
   ScratchDir scratch{"install"};
@@ -629,6 +706,26 @@ TEST(InstallerTest, EveryFailingStepGivesItsReasonAndLeavesTheAppAlone) {
        true,
        false,
        "받은 파일이 이상해요"},
+      // An app without one of its programs would be swapped in and never start again.
+      {"no nurisol-main", without("누리솔.app/nurisol-main"), true, false, "받은 파일이 이상해요"},
+      {"no launcher", without("누리솔.app/nurisol"), true, false, "받은 파일이 이상해요"},
+      {"nurisol-main not executable",
+       replaced({"누리솔.app/nurisol-main", AE_IFREG, "#!/bin/sh\n", 0644}), true, false,
+       "받은 파일이 이상해요"},
+      {"nurisol-main a link to the launcher",
+       replaced({"누리솔.app/nurisol-main", AE_IFLNK, "nurisol"}), true, false,
+       "받은 파일이 이상해요"},
+      {"nurisol-main a folder", replaced({"누리솔.app/nurisol-main/", AE_IFDIR, "", 0755}), true,
+       false, "받은 파일이 이상해요"},
+      // Inside the unpacking folder, outside the app: once installed it would point beside it.
+      {"a link leaving the app folder",
+       with({{"beside", AE_IFREG, "x"}, {"누리솔.app/up", AE_IFLNK, "../beside"}}), true, false,
+       "받은 파일이 이상해요"},
+      {"links leaving the app folder only together",
+       with({{"누리솔.app/d/", AE_IFDIR, "", 0755},
+             {"누리솔.app/d/a", AE_IFLNK, ".."},
+             {"누리솔.app/d/b", AE_IFLNK, "a/.."}}),
+       true, false, "받은 파일이 이상해요"},
       {"an app folder that cannot be written", kGoodBundle, true, true,
        "응용 프로그램 폴더에 쓸 권한이 없어요"},
   };
@@ -705,7 +802,8 @@ TEST(InstallerTest, OnlyTheOfferedBuildAboveTheRunningOneIsInstalled) {
   for (const auto& c : cases) {
     InstallSite site;
     std::vector<ZipEntry> entries = {{"누리솔.app/", AE_IFDIR, "", 0755},
-                                     {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\n", 0755}};
+                                     {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\n", 0755},
+                                     {"누리솔.app/nurisol-main", AE_IFREG, "#!/bin/sh\n", 0755}};
     if (c.infoJson) entries.push_back({"누리솔.app/Info.json", AE_IFREG, *c.infoJson, 0644});
     auto download = site.root / "download.tmp";
     makeZip(download, entries);
