@@ -168,13 +168,16 @@ def test_a_popup_shows_the_service_only(page, service, xvfb):
 
 
 def test_a_frame_closing_popups_reloads_the_page_once(page, service):
+    # A frame of the page (as the page would embed it again after each reload) opens a window
+    # and closes it, round after round.
     loads = page_loads(service)
-    # The reload can come before the script's answer: only started.
-    in_opaque_frame(service, "fetch(\"%s/talk/api.php?a=where&href=ran:CLOSER:\""
-                    " + location.protocol); setTimeout(function () { for (var i = 0; i < 5; i++)"
-                    " try { open('about:blank').close(); } catch (e) {} }, 500);" % service.site,
-                    run=service.js_start)
-    wait_until(lambda: "CLOSER" in {label for label, _ in ran(service)}, what="the frame to run")
-    wait_until(lambda: page_loads(service) >= loads + 1, what="the reload after a close")
-    time.sleep(3)
-    assert page_loads(service) == loads + 1
+    for n in range(3):
+        # The reload can come before the script's answer: only started.
+        in_opaque_frame(service, "fetch(\"%s/talk/api.php?a=where&href=ran:CLOSER-%d:\""
+                        " + location.protocol); setTimeout(function () {"
+                        " open('about:blank').close(); }, 300);" % (service.site, n),
+                        run=service.js_start)
+        wait_until(lambda: "CLOSER-%d" % n in {label for label, _ in ran(service)},
+                   what="round %d of the frame" % n)
+        time.sleep(1.5)
+    assert page_loads(service) == loads + 1  # the first close reloaded the page
