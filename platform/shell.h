@@ -22,7 +22,8 @@ class Shell {
   virtual void setWebViewEvents(WebViewEvents& events) = 0;
   virtual void setDownloadEvents(DownloadEvents& events) = 0;
   // A popup for a page of `opener` that asked for a new window: a view sharing the opener's
-  // settings and scripts, in a window sized from the page's request, shown when ready.
+  // settings and scripts, in a window sized from the page's request. The window shows once
+  // presented and the engine is ready to show the page, whichever comes last.
   struct Popup {
     std::unique_ptr<Window> window;
     std::unique_ptr<WebView> view;

@@ -95,6 +95,8 @@ class WebViewEvents {
   virtual Decision decidePolicyForNavigationResponse(
       WebView& view, const std::string& url, bool mainFrameMainResource,
       const std::optional<std::string>& contentDisposition, bool canShowMimeType) = 0;
+  // A main frame committed to a new document; `url` is the view's address then.
+  virtual void didCommitMainFrameLoad(WebView& view, const std::string& url) = 0;
   // A main frame's load of `url` failed before any response (network, name lookup). True: the
   // failure is handled, and the page shown stays as it was.
   virtual bool didFailMainFrameLoad(WebView& view, const std::string& url) = 0;

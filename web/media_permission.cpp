@@ -14,8 +14,8 @@ std::string mediaQuestion(const std::string& pageUrl) {
          "에서 카메라나 마이크를 쓰려고 해요. 허용할까요?";
 }
 
-MediaDecision mediaDecision(const std::string& pageUrl, const std::string& SITE) {
-  if (mediaAllowedWithoutAsking(pageUrl, SITE)) return {MediaDecision::Grant, ""};
+MediaDecision mediaDecision(const std::string& pageUrl, const std::string& SITE, bool mainView) {
+  if (mainView && mediaAllowedWithoutAsking(pageUrl, SITE)) return {MediaDecision::Grant, ""};
   return {MediaDecision::Ask, mediaQuestion(pageUrl)};
 }
 

@@ -13,7 +13,8 @@ bool mediaAllowedWithoutAsking(const std::string& pageUrl, const std::string& SI
 // What we ask when another site wants the camera or microphone.
 std::string mediaQuestion(const std::string& pageUrl);
 
-// Granted for the service's pages, asked for any other.
-MediaDecision mediaDecision(const std::string& pageUrl, const std::string& SITE);
+// Granted for the service's pages in the main view, asked for any other: a popup's page was
+// opened by whoever opened it, maybe another site's frame.
+MediaDecision mediaDecision(const std::string& pageUrl, const std::string& SITE, bool mainView);
 
 }  // namespace nurisol

@@ -33,6 +33,11 @@ Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
                         const std::string& SITE, bool ledByLink = false);
 
+// Whether a download counts against the budget of what pages do alone: any in an embedded
+// frame, and one in a popup's main frame that no user gesture led there. The main view's own
+// page saves its files freely.
+bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture);
+
 // Where a main frame that failed to load `url` before any response sends the user: a web page
 // of another origin goes to the browser; nullopt for the service's own pages and anything else.
 std::optional<std::string> outsideAfterFailedLoad(const std::string& url, const std::string& SITE);

@@ -16,4 +16,10 @@ PopupDecision decidePopup(const std::optional<std::string>& url, const std::stri
   return {PopupDecision::Refuse, ""};
 }
 
+PopupLoad popupAfterCommit(bool shown, const std::string& url, const std::string& SITE) {
+  bool service = sameOrigin(parseUrl(url), parseUrl(SITE));
+  if (service) return shown ? PopupLoad::Stay : PopupLoad::Show;
+  return shown ? PopupLoad::Close : PopupLoad::Stay;
+}
+
 }  // namespace nurisol

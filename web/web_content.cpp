@@ -20,8 +20,8 @@ constexpr size_t kOpenWithoutGesture = 2;
 }  // namespace
 
 WebContent::WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
-                       WebContentHost& host)
-    : config(config), delays(delays), platform(facilities), host(host) {}
+                       WebContentHost& host, std::function<Clock::time_point()> clock)
+    : config(config), delays(delays), platform(facilities), host(host), now(std::move(clock)) {}
 
 WebViewSetup WebContent::mainViewSetup() const {
   WebViewSetup setup;
@@ -53,14 +53,15 @@ void WebContent::webMenuRun(const std::optional<std::string>& id) {
 }
 
 // The rules decide; this opens what leaves the app, and keeps pages from doing so without the
-// user more than a few times a minute.
+// user more than a few times a minute, and a script a click ran from launching more than once.
 void WebContent::openOutside(const std::string& url, bool userGesture) {
-  if (userGesture || launchesWithoutGesture.allow(Clock::now())) platform.workspace.openURL(url);
+  bool allowed = userGesture ? launchesByGesture.allow(now()) : launchesWithoutGesture.allow(now());
+  if (allowed) platform.workspace.openURL(url);
 }
 
 void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
   requireMainThread(platform.queue, "didActivateLinkInEmbeddedFrame");
-  embeddedFrameLinks.remember(url, Clock::now());
+  embeddedFrameLinks.remember(url, now());
 }
 
 // The engine does not say which frame a navigation is for: a link click that an embedded frame
@@ -68,30 +69,54 @@ void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
 Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
   NavigationAction facts = action;
   bool unsaid = facts.hasTargetFrame && !facts.targetIsMainFrame.has_value();
-  if (unsaid && facts.linkActivated && facts.url &&
-      embeddedFrameLinks.take(*facts.url, Clock::now()))
+  if (unsaid && facts.linkActivated && facts.url && embeddedFrameLinks.take(*facts.url, now()))
     facts.targetIsMainFrame = false;
   Decision decision = decideNavigation(facts, config.SITE);
+  if (facts.userGesture && facts.hasTargetFrame && facts.url)
+    gestureNavigations.remember(*facts.url, now(), true);
   if (decision.checkLinkAtResponse)
-    linksAwaitingResponse.remember(*facts.url, Clock::now(), facts.userGesture);
+    linksAwaitingResponse.remember(*facts.url, now(), facts.userGesture);
   if (decision.openOutside) openOutside(*decision.openOutside, facts.userGesture);
   return decision;
 }
 
-// A response is a download only in a frame the page embeds, or when the user led the main
-// frame there; so frames are bounded.
+// Downloads that a page starts alone, in an embedded frame or a popup, are bounded.
+bool WebContent::downloadAllowed(WebView& view, const std::string& url,
+                                 bool mainFrameMainResource) {
+  bool byUser = mainFrameMainResource && gestureNavigations.take(url, now()).has_value();
+  return !downloadIsBounded(mainFrameMainResource, isPopup(view), byUser) ||
+         downloadsWithoutUser.allow(now());
+}
+
 Decision WebContent::decidePolicyForNavigationResponse(
-    WebView&, const std::string& url, bool mainFrameMainResource,
+    WebView& view, const std::string& url, bool mainFrameMainResource,
     const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
   std::optional<bool> link;
-  if (mainFrameMainResource) link = linksAwaitingResponse.take(url, Clock::now());
+  if (mainFrameMainResource) link = linksAwaitingResponse.take(url, now());
   Decision decision = decideResponse(url, mainFrameMainResource, contentDisposition,
                                      canShowMimeType, config.SITE, link.has_value());
   if (decision.openOutside) openOutside(*decision.openOutside, link.value_or(false));
-  if (decision.policy == Policy::Download && !mainFrameMainResource &&
-      !frameDownloads.allow(Clock::now()))
+  if (decision.policy == Policy::Download && !downloadAllowed(view, url, mainFrameMainResource))
     return {Policy::Cancel, std::nullopt};
   return decision;
+}
+
+// A popup shows once it loaded a page of the service, and closes when it leaves the service:
+// later, since the engine is still telling about this view.
+void WebContent::didCommitMainFrameLoad(WebView& view, const std::string& url) {
+  requireMainThread(platform.queue, "didCommitMainFrameLoad");
+  for (auto& popup : pops) {
+    if (popup.view.get() != &view) continue;
+    switch (popupAfterCommit(popsShown.contains(&view), url, config.SITE)) {
+      case PopupLoad::Show:
+        popsShown.insert(&view);
+        return popup.window->present();
+      case PopupLoad::Close:
+        return platform.queue.post([this, target = &view] { webViewDidClose(*target); });
+      case PopupLoad::Stay:
+        return;
+    }
+  }
 }
 
 // A main frame that could not reach another site: the browser may (the page stays as it was).
@@ -103,7 +128,7 @@ bool WebContent::didFailMainFrameLoad(WebView&, const std::string& url) {
 }
 
 void WebContent::webContentProcessDidTerminate(WebView& view) {
-  CrashAnswer answer = crashes[&view].crashed(Clock::now());
+  CrashAnswer answer = crashes[&view].crashed(now());
   if (answer.kind == CrashAnswer::GiveUp) {
     if (&view == host.mainView()) gaveUp = true;
     return view.showHtml(crashPage(config.HOME));
@@ -118,13 +143,18 @@ void WebContent::webContentProcessDidTerminate(WebView& view) {
 }
 
 MediaDecision WebContent::decideMediaCapture(WebView& view) {
-  return mediaDecision(view.uri(), config.SITE);
+  return mediaDecision(view.uri(), config.SITE, &view == host.mainView());
+}
+
+bool WebContent::isPopup(const WebView& view) const {
+  for (const auto& popup : pops)
+    if (popup.view.get() == &view) return true;
+  return false;
 }
 
 bool WebContent::mayOpenPopup(bool userGesture) {
-  if (userGesture) return true;
-  return popsWithoutGesture.size() < kOpenWithoutGesture &&
-         popupsWithoutGesture.allow(Clock::now());
+  if (userGesture) return popupsByGesture.allow(now());
+  return popsWithoutGesture.size() < kOpenWithoutGesture && popupsWithoutGesture.allow(now());
 }
 
 WebView* WebContent::createWebView(WebView& opener, const std::optional<std::string>& url,
@@ -148,12 +178,16 @@ void WebContent::windowWillClose(Window& window) {
     if (pops[i].window.get() == &window) return removePopup(i);
 }
 
-// Releasing the entry closes its window; either way of closing reloads the chat page once.
+// Releasing the entry closes its window. Either way of closing reloads the chat page once when
+// the user opened the popup (the login flow); a page's own popups, at most once a minute, so a
+// page cannot keep reloading the chat away from what the user types.
 void WebContent::removePopup(size_t index) {
   const WebView* view = pops[index].view.get();
-  popsWithoutGesture.erase(view);
+  bool byUser = popsWithoutGesture.erase(view) == 0;
+  popsShown.erase(view);
   crashes.erase(view);
   pops.erase(pops.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!byUser && !reloadsAfterPagesPopups.allow(now())) return;
   if (WebView* web = host.mainView()) web->reload();
 }
 

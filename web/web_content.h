@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/shell.h"
 #include "platform/workspace.h"
 #include "web/crash_history.h"
+#include "web/gesture_budget.h"
 #include "web/recent_links.h"
 #include "web/throttle.h"
 
@@ -46,8 +48,9 @@ struct WebFacilities {
 // Answers every web view's events (main view and popups) and the popup windows' events.
 class WebContent : public WebViewEvents, public WindowEvents {
  public:
+  // `clock` tells the time the page's budgets run on.
   WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
-             WebContentHost& host);
+             WebContentHost& host, std::function<Clock::time_point()> clock = Clock::now);
 
   // What the main view is created with: the bootstrap script and the stored zoom.
   WebViewSetup mainViewSetup() const;
@@ -64,12 +67,15 @@ class WebContent : public WebViewEvents, public WindowEvents {
                                              bool mainFrameMainResource,
                                              const std::optional<std::string>& contentDisposition,
                                              bool canShowMimeType) override;
+  void didCommitMainFrameLoad(WebView& view, const std::string& url) override;
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
   MediaDecision decideMediaCapture(WebView& view) override;
 
-  // Popup windows: closing one, either way, reloads the chat page once. Windows that no user
-  // gesture opened are bounded, and so are outside launches and downloads of embedded frames.
+  // Popup windows: shown once they load a page of the service, closed when they leave it.
+  // Closing one that the user opened, either way, reloads the chat page once; those a page
+  // opened alone reload it at most once a minute. Windows, outside launches and downloads that
+  // no user gesture started are bounded; a gesture opens one window and one launch.
   WebView* createWebView(WebView& opener, const std::optional<std::string>& url,
                          bool userGesture) override;
   void webViewDidClose(WebView& view) override;
@@ -90,6 +96,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void removePopup(size_t index);
   void openOutside(const std::string& url, bool userGesture);
   bool mayOpenPopup(bool userGesture);
+  bool isPopup(const WebView& view) const;
+  bool downloadAllowed(WebView& view, const std::string& url, bool mainFrameMainResource);
 
   const Config& config;
   const Delays delays;
@@ -98,9 +106,15 @@ class WebContent : public WebViewEvents, public WindowEvents {
   // pops: the open popup windows, each its window and web view; removing one releases both.
   std::vector<Shell::Popup> pops;
   std::set<const WebView*> popsWithoutGesture;
+  std::set<const WebView*> popsShown;  // their main frame loaded a page of the service
+  std::function<Clock::time_point()> now;
   Throttle popupsWithoutGesture{5};
   Throttle launchesWithoutGesture{3};
-  Throttle frameDownloads{3};
+  Throttle downloadsWithoutUser{3};
+  Throttle reloadsAfterPagesPopups{1};
+  GestureBudget popupsByGesture{10};
+  GestureBudget launchesByGesture{10};
+  RecentLinks gestureNavigations;     // addresses a user gesture sent a frame to
   RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
   RecentLinks linksAwaitingResponse;  // service links whose response names their frame
   std::map<const WebView*, CrashHistory> crashes;

@@ -24,9 +24,11 @@ GtkPopupWindow::~GtkPopupWindow() {
   g_object_unref(window);
 }
 
+// The page's size is known once the engine is ready to show it: until then, presenting waits.
 void GtkPopupWindow::present() {
   requireMainThread(queue, "present");
-  gtk_window_present(window);
+  presented = true;
+  if (readyToShow) gtk_window_present(window);
 }
 
 void GtkPopupWindow::hide() {
@@ -56,7 +58,8 @@ void GtkPopupWindow::onReadyToShow(WebKitWebView* view, gpointer self) {
   auto given = [](int size) { return size > 0 ? std::optional<int>(size) : std::nullopt; };
   PopupSize size = popupSize(given(geometry.width), given(geometry.height));
   gtk_window_set_default_size(me->window, size.width, size.height);
-  gtk_window_present(me->window);
+  me->readyToShow = true;
+  if (me->presented) gtk_window_present(me->window);
 }
 
 // Closing is the application's to do: it drops the popup, which destroys this window.

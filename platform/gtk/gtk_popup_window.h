@@ -12,7 +12,8 @@
 
 namespace nurisol::gtk {
 
-// A popup: a plain window (no menu bar of its own) belonging to the application.
+// A popup: a plain window (no menu bar of its own) belonging to the application, shown once
+// the application presents it and the engine is ready to show its page.
 class GtkPopupWindow : public Window {
  public:
   GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std::string& title,
@@ -31,6 +32,8 @@ class GtkPopupWindow : public Window {
   GtkWindow* window;
   MainQueue& queue;
   WindowEvents& events;
+  bool readyToShow = false;  // the engine sized the page
+  bool presented = false;    // the application asked to show it
 };
 
 }  // namespace nurisol::gtk

@@ -118,8 +118,12 @@ gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* u
   return me->events->didFailMainFrameLoad(*me, uri);
 }
 
+// The view's address at commit is the new document's, whoever started the load.
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebView*>(self)->cancelLoadLimit();
+  auto* me = static_cast<GtkWebView*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) me->cancelLoadLimit();
+  if (event == WEBKIT_LOAD_COMMITTED && me->events)
+    me->events->didCommitMainFrameLoad(*me, me->uri());
 }
 
 void GtkWebView::cancelLoadLimit() {

@@ -123,3 +123,61 @@ def test_a_page_that_keeps_crashing_stops_reloading(page, service, bus):
 
     activate_action(bus, "reload")  # the menu's reload tries again
     wait_until(lambda: page_loads(service) == loads + 3, what="the page after trying again")
+
+
+def in_opaque_frame(service, code, run=None):
+    """Runs `code` in a sandboxed frame, an origin of its own, whose popups are not sandboxed
+    (so they may save files) and which it may lead."""
+    quoted = code.replace("\\", "\\\\").replace("'", "\\'")
+    body = "'<script>%s</scr' + 'ipt>'" % quoted
+    (run or service.js)(ADD_FRAME % ("f.sandbox = 'allow-scripts allow-popups allow-downloads"
+                                     " allow-popups-to-escape-sandbox'; f.srcdoc = " + body))
+
+
+def test_a_frame_cannot_download_through_its_popup_again_and_again(page, service, profile):
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    in_opaque_frame(service, "var w = open('about:blank'), i = 0;"
+                    " var t = setInterval(function () { w.location = \"%s/talk/files/data.bin?pop=\""
+                    " + i; if (++i == 8) clearInterval(t); }, 400); " % service.site
+                    + post_from(service, "POPUP-FILES", 21))
+    pops = lambda: [r for r in service.state()["requests"] if r["query"].startswith("pop=")]
+    wait_until(lambda: len(pops()) == 8, what="the eight addresses asked for")
+    assert "POPUP-FILES" in {label for label, _ in ran(service)}
+    wait_until(lambda: len(list(downloads.iterdir())) >= 1, what="the first files saved")
+    time.sleep(2)
+    assert len(list(downloads.iterdir())) == 3, sorted(p.name for p in downloads.iterdir())
+
+
+def test_a_popup_shows_the_service_only(page, service, xvfb):
+    # A window the frame writes a form into, never a page of the service: never shown.
+    in_opaque_frame(service, "var w = open('about:blank'); w.document.write('<input type=password>"
+                  "<script>%s</scr' + 'ipt>');" % post_from(service, "WRITTEN", 22))
+    wait_until(lambda: "WRITTEN" in {label for label, _ in ran(service)},
+               what="the written popup's script")
+    time.sleep(1)
+    assert len(windows_titled(xvfb, "누리솔")) == 1  # the main window alone
+    # The service's login page shows; sent to about:blank and written into, it closes.
+    in_opaque_frame(service, "var w = open(\"%s/member/login.php\");"
+                    " setTimeout(function () { w.location = 'about:blank';"
+                    " setTimeout(function () { w.document.write('<input type=password>'); }, 300);"
+                    " }, 3000); " % service.site + post_from(service, "FAKE-LOGIN", 23))
+    wait_until(lambda: windows_titled(xvfb, "로그인"), what="the login popup")
+    wait_until(lambda: not windows_titled(xvfb, "로그인"), what="the login popup gone")
+    assert "FAKE-LOGIN" in {label for label, _ in ran(service)}
+
+
+def test_a_frame_closing_popups_reloads_the_page_once(page, service):
+    # A frame of the page (as the page would embed it again after each reload) opens a window
+    # and closes it, round after round.
+    loads = page_loads(service)
+    for n in range(3):
+        # The reload can come before the script's answer: only started.
+        in_opaque_frame(service, "fetch(\"%s/talk/api.php?a=where&href=ran:CLOSER-%d:\""
+                        " + location.protocol); setTimeout(function () {"
+                        " open('about:blank').close(); }, 300);" % (service.site, n),
+                        run=service.js_start)
+        wait_until(lambda: "CLOSER-%d" % n in {label for label, _ in ran(service)},
+                   what="round %d of the frame" % n)
+        time.sleep(1.5)
+    assert page_loads(service) == loads + 1  # the first close reloaded the page

@@ -73,6 +73,14 @@ def test_reload_and_zoom_keys_and_zoom_survives_a_restart(page, app, service, pr
     assert service.js("window.innerWidth") == zoomed
 
 
+def open_by_key(service, xvfb, arguments):
+    """Opens a popup as the user does: a key pressed in the page, a user gesture."""
+    service.js("document.addEventListener('keydown', function () { window.open(%s); },"
+               " {once: true}); 1" % arguments)
+    activate_main_window(xvfb)
+    key(xvfb, "o")
+
+
 def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, service, xvfb,
                                                                      default_handler):
     service.js("var a = document.createElement('a'); a.href = 'https://example.invalid/x';"
@@ -83,7 +91,7 @@ def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, servi
     assert service.js("location.pathname") == "/talk/"
 
     loads = page_loads(service)
-    service.js("window.open('/member/login.php'); 1")
+    open_by_key(service, xvfb, "'/member/login.php'")
     wait_until(lambda: windows_titled(xvfb, "로그인"), what="the login popup")
     assert service.js("window.NURISOL_MAC !== undefined", role="popup")  # bootstrap inside too
     service.js_start("window.close()", role="popup")

@@ -8,6 +8,8 @@
 #include "platform/window_frame.h"
 #include "web/bridge.h"
 #include "web/crash_history.h"
+#include "web/gesture_budget.h"
+#include "web/media_permission.h"
 #include "web/menus.h"
 #include "web/navigation.h"
 #include "web/popups.h"
@@ -195,6 +197,93 @@ TEST(PopupTest, DecisionsAndSizes) {
   EXPECT_EQ(popupSize(400, std::nullopt), (PopupSize{400, 720}));
   EXPECT_EQ(popupSize(100, 100), (PopupSize{520, 720}));  // the engine's placeholder
   EXPECT_EQ(popupSize(0, -5), (PopupSize{520, 720}));
+}
+
+// A popup's window shows the service's pages only: one that never loaded the service stays
+// hidden, one that did and then leaves it closes.
+TEST(PopupTest, WindowAfterItsMainFrameCommitted) {
+  struct Case {
+    bool shown;
+    const char* url;
+    PopupLoad load;
+  };
+  const Case cases[] = {
+      {false, "https://nurisol.kr/member/login.php", PopupLoad::Show},
+      {false, "https://nurisol.kr/talk/?x", PopupLoad::Show},
+      {false, "about:blank", PopupLoad::Stay},  // opened blank: the page may still send it
+      {false, "blob:https://nurisol.kr/7f3a", PopupLoad::Stay},
+      {false, "data:text/html,<input type=password>", PopupLoad::Stay},
+      {false, "https://evil.example/login", PopupLoad::Stay},
+      {false, "http://nurisol.kr/talk/", PopupLoad::Stay},
+      {false, "", PopupLoad::Stay},
+      {true, "https://nurisol.kr/site_bridge/k", PopupLoad::Stay},
+      {true, "about:blank", PopupLoad::Close},
+      {true, "about:srcdoc", PopupLoad::Close},
+      {true, "blob:https://nurisol.kr/7f3a", PopupLoad::Close},
+      {true, "data:text/html,<input type=password>", PopupLoad::Close},
+      {true, "https://evil.example/login", PopupLoad::Close},
+      {true, "https://nurisol.kr:8443/talk/", PopupLoad::Close},
+      {true, "", PopupLoad::Close},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(popupAfterCommit(c.shown, c.url, kSite), c.load) << c.shown << " " << c.url;
+}
+
+TEST(NavigationTest, DownloadsThatPagesStartAloneAreBounded) {
+  struct Case {
+    bool mainFrame, inPopup, gesture, bounded;
+  };
+  const Case cases[] = {
+      {true, false, false, false},                             // the main view's own page
+      {true, false, true, false},  {true, true, false, true},  // a popup a page sent there
+      {true, true, true, false},                               // the user led the popup there
+      {false, false, false, true}, {false, false, true, true},
+      {false, true, false, true},  {false, true, true, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(downloadIsBounded(c.mainFrame, c.inPopup, c.gesture), c.bounded)
+        << c.mainFrame << c.inPopup << c.gesture;
+}
+
+// Only the service's page in the main view gets the camera without a question.
+TEST(MediaTest, GrantedOnlyToTheServiceInTheMainView) {
+  struct Case {
+    const char* url;
+    bool mainView;
+    MediaDecision::Kind kind;
+  };
+  const Case cases[] = {
+      {"https://nurisol.kr/talk/", true, MediaDecision::Grant},
+      {"https://nurisol.kr/talk/", false, MediaDecision::Ask},
+      {"https://evil.example/call", true, MediaDecision::Ask},
+      {"https://evil.example/call", false, MediaDecision::Ask},
+      {"about:blank", false, MediaDecision::Ask},
+      {"http://nurisol.kr/talk/", true, MediaDecision::Ask},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mediaDecision(c.url, kSite, c.mainView).kind, c.kind) << c.url << c.mainView;
+  EXPECT_EQ(mediaDecision("https://nurisol.kr/talk/", kSite, false).question,
+            "nurisol.kr에서 카메라나 마이크를 쓰려고 해요. 허용할까요?");
+}
+
+// One action per user gesture (those within a second are one), and so many gestures a minute.
+TEST(GestureBudgetTest, OneActionPerGestureAndACeilingAMinute) {
+  using std::chrono::milliseconds;
+  struct Step {
+    int atMs;
+    bool allowed;
+  };
+  const Step steps[] = {
+      {0, true},      {0, false},    {10, false},    {999, false}, {1000, true},
+      {1500, false},  {2500, true},  {30000, false},  // a new gesture, past the ceiling of three a
+                                                      // minute
+      {59000, false}, {60000, true},                  // the first has left the minute
+      {60001, false}, {61000, true},
+  };
+  GestureBudget budget(3);
+  Clock::time_point t0{};
+  for (const auto& step : steps)
+    EXPECT_EQ(budget.allow(t0 + milliseconds(step.atMs)), step.allowed) << step.atMs;
 }
 
 TEST(BridgeTest, OnlyWellFormedMessagesDoAnything) {

@@ -29,7 +29,9 @@ struct Host : fakes::FakePlatform {
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
   fakes::FakeWebView mainView{queue};
   FakeWebHost webHost;
-  WebContent web{config, Delays{}, {queue, shell, defaults, workspace}, webHost};
+  Clock::time_point now = Clock::now();  // moved on by the tests
+  WebContent web{
+      config, Delays{}, {queue, shell, defaults, workspace}, webHost, [this] { return now; }};
   Downloads downloads{workspace};
 };
 
@@ -38,6 +40,7 @@ TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
   WebView* login = h.web.createWebView(h.main(), "https://example.com/member/login.php", true);
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "로그인");
+  h.now += std::chrono::seconds(2);                                    // another click
   WebView* second = h.web.createWebView(*login, "about:blank", true);  // a popup opens another
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(h.shell.windows.back()->setup.title, "누리솔");
@@ -58,9 +61,92 @@ TEST(PopupFlowTest, EachClosedPopupReloadsTheMainPageOnce) {
   EXPECT_EQ(h.main().reloads, 2);
 }
 
+// A popup's window shows once its main frame committed to the service, and closes when it
+// leaves the service: a page cannot dress the app's window with a form of its own.
+TEST(PopupFlowTest, AWindowShowsTheServiceOnlyAndClosesWhenItLeaves) {
+  Host h;
+  auto* popup = h.web.createWebView(h.main(), "about:blank", false);
+  ASSERT_NE(popup, nullptr);
+  fakes::FakeWindow& window = *h.shell.windows.back();
+  h.web.didCommitMainFrameLoad(*popup, "about:blank");
+  h.web.didCommitMainFrameLoad(*popup, "data:text/html,<input type=password>");
+  h.queue.drain();
+  EXPECT_FALSE(window.visible);  // never the service: hidden, still open
+  h.web.didCommitMainFrameLoad(*popup, "https://example.com/member/login.php");
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(window.setup.title, "누리솔");
+  h.web.didCommitMainFrameLoad(*popup, "https://example.com/site_bridge/k");
+  EXPECT_EQ(window.presents, 1);
+  h.web.didCommitMainFrameLoad(h.main(), "about:blank");  // the main view: not a popup
+  h.queue.drain();
+  EXPECT_EQ(h.main().reloads, 0);
+
+  for (const char* away : {"about:blank", "blob:https://example.com/1", "https://other.org/"}) {
+    auto* login = h.web.createWebView(h.main(), "https://example.com/member/login.php", true);
+    ASSERT_NE(login, nullptr) << away;
+    h.web.didCommitMainFrameLoad(*login, "https://example.com/member/login.php");
+    int reloads = h.main().reloads;
+    h.web.didCommitMainFrameLoad(*login, away);
+    h.queue.drain();                                   // closed after the engine's report
+    EXPECT_EQ(h.main().reloads, reloads + 1) << away;  // closed as the user's popup
+    h.now += std::chrono::seconds(2);
+  }
+  h.web.webViewDidClose(*popup);  // the first is still there
+  EXPECT_EQ(h.main().reloads, 4);
+}
+
+// Closing a popup the user opened reloads the chat page each time; those a page opened alone,
+// once a minute.
+TEST(PopupFlowTest, ClosesOfPagesPopupsReloadAtMostOnceAMinute) {
+  Host h;
+  auto closeOne = [&](bool userGesture) {
+    WebView* popup = h.web.createWebView(h.main(), "about:blank", userGesture);
+    EXPECT_NE(popup, nullptr);
+    if (popup) h.web.webViewDidClose(*popup);
+    h.now += std::chrono::seconds(2);
+  };
+  for (int i = 0; i < 3; ++i) closeOne(false);
+  EXPECT_EQ(h.main().reloads, 1);
+  closeOne(true);
+  closeOne(true);
+  EXPECT_EQ(h.main().reloads, 3);
+  h.now += std::chrono::minutes(1);
+  closeOne(false);
+  closeOne(false);
+  EXPECT_EQ(h.main().reloads, 4);
+}
+
+// A click that runs a script opening many windows opens one window and launches one browser.
+TEST(PopupFlowTest, AGestureOpensOneWindowAndOneLaunch) {
+  Host h;
+  int opened = 0;
+  for (int i = 0; i < 5; ++i)
+    if (h.web.createWebView(h.main(), "https://example.com/talk/x", true)) ++opened;
+  EXPECT_EQ(opened, 1);
+  for (int i = 0; i < 5; ++i) h.web.createWebView(h.main(), "https://other.org/", true);
+  EXPECT_EQ(h.workspace.opened.size(), 1u);
+  NavigationAction clicked{false, "https://other.org/b", false, std::nullopt, false, true};
+  h.web.decidePolicyForNavigationAction(h.main(), clicked);
+  EXPECT_EQ(h.workspace.opened.size(), 1u);
+
+  h.now += std::chrono::seconds(1);  // the next click
+  EXPECT_NE(h.web.createWebView(h.main(), "https://example.com/talk/x", true), nullptr);
+  h.web.decidePolicyForNavigationAction(h.main(), clicked);
+  EXPECT_EQ(h.workspace.opened.back(), "https://other.org/b");
+  // Clicks too are bounded a minute: ten each.
+  for (int i = 0; i < 20; ++i) {
+    h.now += std::chrono::seconds(2);
+    h.web.createWebView(h.main(), "https://example.com/talk/x", true);
+    h.web.decidePolicyForNavigationAction(h.main(), clicked);
+  }
+  EXPECT_EQ(h.workspace.opened.size(), 10u);
+  EXPECT_EQ(h.shell.windows.size(), 10u);
+}
+
 TEST(PopupFlowTest, OtherLinksGoOutsideOrNowhere) {
   Host h;
   EXPECT_EQ(h.web.createWebView(h.main(), "https://other.org/x", true), nullptr);
+  h.now += std::chrono::seconds(2);  // another click
   EXPECT_EQ(h.web.createWebView(h.main(), "tel:0101234", true), nullptr);
   EXPECT_EQ(h.web.createWebView(h.main(), "file:///etc/passwd", true), nullptr);
   EXPECT_EQ(h.workspace.opened, (std::vector<std::string>{"https://other.org/x", "tel:0101234"}));
@@ -89,6 +175,7 @@ TEST(NavigationFlowTest, AServiceLinkGoesToTheBrowserAtItsMainFrameResponse) {
     EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Allow);
     EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
               (Decision{Policy::Cancel, file}));
+    h.now += std::chrono::seconds(2);  // the next click
   }
   EXPECT_EQ(h.workspace.opened.size(), 5u);  // the user's clicks: no per-minute budget
   // Reached by a script instead: it stays inside.
@@ -131,6 +218,17 @@ TEST(MediaTest, TheServiceIsGrantedOtherPagesAreAsked) {
   MediaDecision asked = h.web.decideMediaCapture(h.main());
   EXPECT_EQ(asked.kind, MediaDecision::Ask);
   EXPECT_EQ(asked.question, "other.org에서 카메라나 마이크를 쓰려고 해요. 허용할까요?");
+
+  // A popup of the service asks: whoever opened it chose its page.
+  for (bool userGesture : {false, true}) {
+    auto* popup =
+        static_cast<fakes::FakeWebView*>(h.web.createWebView(h.main(), "about:blank", userGesture));
+    ASSERT_NE(popup, nullptr);
+    popup->currentUri = "https://example.com/talk/call";
+    EXPECT_EQ(h.web.decideMediaCapture(*popup),
+              (MediaDecision{MediaDecision::Ask,
+                             "example.com에서 카메라나 마이크를 쓰려고 해요. 허용할까요?"}));
+  }
 }
 
 TEST(PopupFlowTest, WindowsNobodyAskedForAreBounded) {
@@ -150,6 +248,27 @@ TEST(PopupFlowTest, WindowsNobodyAskedForAreBounded) {
   NavigationAction clicked{false, "https://other.org/b", true, true, true, true};
   h.web.decidePolicyForNavigationAction(h.main(), clicked);
   EXPECT_EQ(h.workspace.opened.back(), "https://other.org/b");
+}
+
+// A page's popup is sent to the service's attachments again and again: each is one of the few
+// downloads a minute, unless the user's gesture led the popup there.
+TEST(DownloadFlowTest, APopupsDownloadsAreBoundedUnlessTheUserLedThere) {
+  Host h;
+  WebView* popup = h.web.createWebView(h.main(), "about:blank", false);
+  ASSERT_NE(popup, nullptr);
+  const std::string file = "https://example.com/talk/files/a.bin";
+  auto download = [&](WebView& view) {
+    return h.web.decidePolicyForNavigationResponse(view, file, true, "attachment", true).policy;
+  };
+  std::vector<Policy> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(download(*popup));
+  EXPECT_EQ(pages, (std::vector<Policy>{Policy::Download, Policy::Download, Policy::Download,
+                                        Policy::Cancel, Policy::Cancel, Policy::Cancel}));
+  NavigationAction clicked{false, file, true, std::nullopt, true, true};
+  h.web.decidePolicyForNavigationAction(*popup, clicked);
+  EXPECT_EQ(download(*popup), Policy::Download);  // the user's click
+  EXPECT_EQ(download(*popup), Policy::Cancel);    // counted once
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(download(h.main()), Policy::Download);
 }
 
 TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheUserAsMany) {
