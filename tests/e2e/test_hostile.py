@@ -24,8 +24,9 @@ def post_from(service, label, count):
             " var m = {op: \"menu\", defs: [{t: \"%s\"}]};"
             " try { webkit.messageHandlers.native.postMessage(JSON.parse(b)); } catch (e) {}"
             " try { webkit.messageHandlers.native.postMessage(m); } catch (e) {}"
-            " for (var d of [document, top.document]) try { d.dispatchEvent(new CustomEvent("
-            "\"nurisol-native\", {detail: b})); } catch (e) {}") % (service.site, label, count, label)
+            # top.document throws in a cross-origin frame: read it inside the try.
+            " for (var doc of [() => document, () => top.document]) try { doc().dispatchEvent("
+            "new CustomEvent(\"nurisol-native\", {detail: b})); } catch (e) {}") % (service.site, label, count, label)
 
 
 def ran(service):
