@@ -6,7 +6,8 @@ import signal
 import subprocess
 import time
 
-from helpers import activate_action, page_addresses, read_menubar, wait_until, windows_titled
+from helpers import (activate_action, activate_main_window, key, page_addresses, read_menubar,
+                     visible_windows, wait_until, windows_titled)
 
 ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
 
@@ -182,3 +183,20 @@ def test_a_frame_closing_popups_reloads_the_page_once(page, service):
                    what="round %d of the frame" % n)
         time.sleep(1.5)
     assert page_loads(service) == loads + 1  # the first close reloaded the page
+
+
+def test_one_user_action_opens_one_popup_and_launches_one_app(page, service, xvfb,
+                                                              default_handler):
+    # One key press, and the page tries fifty launches and five windows with it.
+    service.js("document.addEventListener('keydown', function () { window.__tries = 0;"
+               " for (var i = 0; i < 50; i++) { window.open('https://example.invalid/' + i);"
+               " window.__tries++; }"
+               " for (var j = 0; j < 5; j++) window.open('/talk/?gesture=' + j); }, {once: true}); 1")
+    activate_main_window(xvfb)
+    key(xvfb, "o")
+    wait_until(lambda: service.js("window.__tries") == 50, what="the page's tries")  # it ran
+    wait_until(lambda: default_handler.opened(), what="the one launch")
+    wait_until(lambda: len(visible_windows(xvfb, page.pid)) == 2, what="the one popup")
+    time.sleep(1.5)
+    assert default_handler.opened() == ["https://example.invalid/0"]
+    assert len(visible_windows(xvfb, page.pid)) == 2

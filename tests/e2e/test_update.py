@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 import zipfile
 from pathlib import Path
 
@@ -248,3 +249,27 @@ def test_launch_at_login_toggles_an_autostart_entry(app, service, profile, bus, 
     activate_action(bus, "toggle-login")
     wait_until(lambda: not entry.exists(), what="the entry to go")
     assert action_state(bus, "toggle-login") is False
+
+
+def test_update_requests_the_page_spreads_out_make_one_check_and_one_alert(
+        app, service, tmp_path, xvfb):
+    # One request every 100 ms for 3 s: each would start a check of its own once the one
+    # before had answered.
+    service.config(autologin=True, remote=True)
+    info = json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "nurisol-linux.json").write_text(json.dumps({"build": int(info["CFBundleVersion"])}),
+                                            encoding="utf-8")
+    service._control("POST", "updates", {"dir": str(out)})
+    run = app.start(scale=100)  # the quiet check after launch stays out of the way
+    wait_until(lambda: main_window_visible(xvfb), timeout=30, what="the window")
+    service.js("window.__sent = 0; const t = setInterval(() => { webkit.messageHandlers.native"
+               ".postMessage({op: 'update'}); if (++window.__sent == 30) clearInterval(t); }, 100);"
+               " true")
+    wait_until(lambda: service.js("window.__sent") == 30, timeout=30, what="every request sent")
+    time.sleep(1)
+    assert len(manifest_requests(service)) == 1
+    assert len(visible_windows(xvfb, run.pid)) == 2  # the window and one alert
+    key(xvfb, "Return")
+    wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 1, timeout=30, what="no alert left")
