@@ -181,9 +181,10 @@ std::vector<GOptionEntry> optionEntries() {
 bool optionsParse(const std::vector<std::string>& args) {
   std::vector<GOptionEntry> entries = optionEntries();
   entries.pop_back();
-  entries.push_back({"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
-  entries.push_back({"help-all", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr,
-                     nullptr});
+  entries.push_back(
+      {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
+  entries.push_back(
+      {"help-all", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
   // The parser writes each flag it meets somewhere; only its verdict matters here.
   std::vector<gboolean> seen(entries.size(), FALSE);
   for (size_t i = 0; i < entries.size(); ++i) entries[i].arg_data = &seen[i];

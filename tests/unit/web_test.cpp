@@ -274,11 +274,19 @@ TEST(GestureBudgetTest, OneActionPerGestureAndACeilingAMinute) {
     bool allowed;
   };
   const Step steps[] = {
-      {0, true},      {0, false},    {10, false},    {999, false}, {1000, true},
-      {1500, false},  {2500, true},  {30000, false},  // a new gesture, past the ceiling of three a
-                                                      // minute
-      {59000, false}, {60000, true},                  // the first has left the minute
-      {60001, false}, {61000, true},
+      {0, true},
+      {0, false},
+      {10, false},
+      {999, false},
+      {1000, true},
+      {1500, false},
+      {2500, true},
+      {30000, false},  // a new gesture, past the ceiling of three a
+                       // minute
+      {59000, false},
+      {60000, true},  // the first has left the minute
+      {60001, false},
+      {61000, true},
   };
   GestureBudget budget(3);
   Clock::time_point t0{};
