@@ -208,8 +208,8 @@ def manifest_requests(service):
     return [r for r in service.state()["requests"] if r["path"] == "/talk/app/nurisol-linux.json"]
 
 
-def test_a_burst_of_update_requests_from_the_page_makes_one_check_and_one_alert(
-        app, service, tmp_path, xvfb):
+def serve_the_running_build(app, service, tmp_path):
+    """The page in remote mode, and a manifest that offers nothing newer than the app."""
     service.config(autologin=True, remote=True)
     info = json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
     out = tmp_path / "out"
@@ -217,6 +217,11 @@ def test_a_burst_of_update_requests_from_the_page_makes_one_check_and_one_alert(
     (out / "nurisol-linux.json").write_text(json.dumps({"build": int(info["CFBundleVersion"])}),
                                             encoding="utf-8")
     service._control("POST", "updates", {"dir": str(out)})
+
+
+def test_a_burst_of_update_requests_from_the_page_makes_one_check_and_one_alert(
+        app, service, tmp_path, xvfb):
+    serve_the_running_build(app, service, tmp_path)
 
     run = app.start(scale=100)  # the quiet check after launch stays out of the way (800 s)
     wait_until(lambda: main_window_visible(xvfb), timeout=30, what="the window")
@@ -255,13 +260,7 @@ def test_update_requests_the_page_spreads_out_make_one_check_and_one_alert(
         app, service, tmp_path, xvfb):
     # One request every 100 ms for 3 s: each would start a check of its own once the one
     # before had answered.
-    service.config(autologin=True, remote=True)
-    info = json.loads((app.binary.parent / "Info.json").read_text(encoding="utf-8"))
-    out = tmp_path / "out"
-    out.mkdir()
-    (out / "nurisol-linux.json").write_text(json.dumps({"build": int(info["CFBundleVersion"])}),
-                                            encoding="utf-8")
-    service._control("POST", "updates", {"dir": str(out)})
+    serve_the_running_build(app, service, tmp_path)
     run = app.start(scale=100)  # the quiet check after launch stays out of the way
     wait_until(lambda: main_window_visible(xvfb), timeout=30, what="the window")
     service.js("window.__sent = 0; const t = setInterval(() => { webkit.messageHandlers.native"

@@ -1280,13 +1280,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True  # open keep-alive connections must not hold up exit
 
-    def __init__(self, host, port, service, tls, verbose=False):
+    def __init__(self, host, port, service, tls, verbose=False, handler=None):
         family, _, _, _, address = socket.getaddrinfo(host, port, type=socket.SOCK_STREAM)[0]
         self.address_family = family
         self.service = service
         self.tls = tls
         self.verbose = verbose
-        super().__init__(address[:2], Handler)
+        super().__init__(address[:2], handler or Handler)
 
     def server_bind(self):
         # HTTPServer.server_bind would look up the host's FQDN, which can stall
@@ -1306,29 +1306,38 @@ class Server(http.server.ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
-class ElsewhereHandler(http.server.BaseHTTPRequestHandler):
-    """The plain HTTP listener of the "redirect" fault: logs each request, answers 404."""
+class LoggingHandler(http.server.BaseHTTPRequestHandler):
+    """A listener beside the service: logs each request into the service's list of it."""
 
     protocol_version = "HTTP/1.1"
-    server_version = "NurisolElsewhere/1"
     timeout = 30
 
-    def do_GET(self):
+    def logged(self, requests, **extra):
         url = urlsplit(self.path)
-        service = self.server.service
-        with service.cond:
-            service.elsewhere.append({"path": url.path, "query": url.query,
-                                      "cookie": self.headers.get("Cookie"), "t": time.time()})
-            service.cond.notify_all()
-        body = b"not here\n"
-        self.send_response(404)
-        self.send_header("Content-Type", "text/plain; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
+        with self.server.service.cond:
+            requests.append({"path": url.path, "query": url.query, **extra, "t": time.time()})
+            self.server.service.cond.notify_all()
+        return url
+
+    def answer(self, status, content_type, data):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(body)
+        self.wfile.write(data)
 
     def log_message(self, fmt, *args):
         pass
+
+
+class ElsewhereHandler(LoggingHandler):
+    """The plain HTTP listener of the "redirect" fault: logs each request, answers 404."""
+
+    server_version = "NurisolElsewhere/1"
+
+    def do_GET(self):
+        self.logged(self.server.service.elsewhere, cookie=self.headers.get("Cookie"))
+        self.answer(404, "text/plain; charset=utf-8", b"not here\n")
 
 
 class ElsewhereServer(http.server.ThreadingHTTPServer):
@@ -1352,19 +1361,13 @@ def start_elsewhere(service):
     return server
 
 
-class ForeignHandler(http.server.BaseHTTPRequestHandler):
+class ForeignHandler(LoggingHandler):
     """Another site's pages, for embedding in a frame: logs each request."""
 
-    protocol_version = "HTTP/1.1"
     server_version = "NurisolForeign/1"
-    timeout = 30
 
     def do_GET(self):
-        url = urlsplit(self.path)
-        service = self.server.service
-        with service.cond:
-            service.foreign.append({"path": url.path, "query": url.query, "t": time.time()})
-            service.cond.notify_all()
+        url = self.logged(self.server.service.foreign)
         if url.path == "/frame":
             body = '<p id="first">다른 사이트</p><a id="next" href="/frame/next">다음</a>'
             if "click=1" in url.query:  # a click on the link once the page is up
@@ -1372,37 +1375,12 @@ class ForeignHandler(http.server.BaseHTTPRequestHandler):
         else:
             body = f'<p id="page">{escape(url.path)}</p>'
         data = f"<!doctype html><meta charset=utf-8><body>{body}</body>".encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def log_message(self, fmt, *args):
-        pass
-
-
-class ForeignServer(ElsewhereServer):
-    def __init__(self, service, host, tls):
-        self.service = service
-        self.tls = tls
-        family, _, _, _, address = socket.getaddrinfo(host, 0, type=socket.SOCK_STREAM)[0]
-        self.address_family = family
-        http.server.ThreadingHTTPServer.__init__(self, address[:2], ForeignHandler)
-
-    def get_request(self):
-        sock, address = super().get_request()
-        return self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
-
-    def handle_error(self, request, client_address):
-        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, TimeoutError)):
-            return
-        super().handle_error(request, client_address)
+        self.answer(200, "text/html; charset=utf-8", data)
 
 
 def start_foreign(service, host, tls):
     """Starts another site's HTTPS listener on a free port of the same host name."""
-    server = ForeignServer(service, host, tls)
+    server = Server(host, 0, service, tls, handler=ForeignHandler)
     service.foreign_port = server.server_address[1]
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
