@@ -247,7 +247,7 @@ def test_launch_at_login_toggles_an_autostart_entry(app, service, profile, bus, 
     wait_until(lambda: entry.exists(), what="the autostart entry")
     assert action_state(bus, "toggle-login") is True
     text = entry.read_text(encoding="utf-8")
-    assert f'Exec="{app.binary}"' in text.splitlines()
+    assert f'Exec="{app.binary}" --hidden' in text.splitlines()  # in the background
     assert subprocess.run(["desktop-file-validate", str(entry)], capture_output=True,
                           text=True).stdout.strip() == ""
 
