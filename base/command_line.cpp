@@ -7,16 +7,11 @@ std::string versionText(const Config& config) {
 }
 
 bool asksOnlyForAnAnswer(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "--help" || args[i] == "-h" || args[i] == "--help-all" || args[i] == "--version")
-      return true;
+  for (const char* option : {"--help", "-h", "--help-all", "--version"})
+    if (hasOption(args, option)) return true;
   return false;
 }
 
-bool hasHiddenFlag(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "--hidden") return true;
-  return false;
-}
+bool hasHiddenFlag(const std::vector<std::string>& args) { return hasOption(args, "--hidden"); }
 
 }  // namespace nurisol

@@ -54,10 +54,14 @@ bool hasSelftestFlag(const std::vector<std::string>& args) {
   return false;
 }
 
-bool hasServiceFlag(const std::vector<std::string>& args) {
+bool hasOption(const std::vector<std::string>& args, std::string_view option) {
   for (size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "--gapplication-service") return true;
+    if (args[i] == option) return true;
   return false;
+}
+
+bool hasServiceFlag(const std::vector<std::string>& args) {
+  return hasOption(args, "--gapplication-service");
 }
 
 Site siteFor(std::string_view defaultHost, const std::optional<std::string>& override,

@@ -1,14 +1,8 @@
 #include "web/crash_history.h"
 
 namespace nurisol {
-namespace {
-
-constexpr std::chrono::minutes kWindow{1};
-
-}  // namespace
-
 CrashAnswer CrashHistory::crashed(Clock::time_point now) {
-  forgetBefore(crashes, now - kWindow);
+  forgetBefore(crashes, now - kBudgetWindow);
   crashes.push_back(now);
   if (crashes.size() >= 3) return {CrashAnswer::GiveUp, {}};
   return {CrashAnswer::Reload, std::chrono::seconds(crashes.size() == 1 ? 0 : 3)};

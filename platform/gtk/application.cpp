@@ -192,11 +192,9 @@ bool optionsParse(const std::vector<std::string>& args) {
   GOptionContext* context = g_option_context_new(nullptr);
   g_option_context_set_help_enabled(context, FALSE);
   g_option_context_add_main_entries(context, entries.data(), nullptr);
-  std::vector<gchar*> argv;
-  for (const auto& arg : args) argv.push_back(g_strdup(arg.c_str()));
-  argv.push_back(nullptr);
-  gchar** parsed = g_strdupv(argv.data());
-  for (gchar* arg : argv) g_free(arg);
+  // The parser takes out what it reads, so it gets a copy of its own.
+  gchar** parsed = g_new0(gchar*, args.size() + 1);
+  for (size_t i = 0; i < args.size(); ++i) parsed[i] = g_strdup(args[i].c_str());
   GError* error = nullptr;
   bool ok = g_option_context_parse_strv(context, &parsed, &error);
   if (!ok) {
