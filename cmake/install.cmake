@@ -64,6 +64,21 @@ install(CODE "
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${launcher}\")
 ")
 
+# The manual page, written from the option table --help shows; compressed as Debian wants it.
+add_executable(nurisol_manual_page app/write_manual_page.cpp)
+target_link_libraries(nurisol_manual_page PRIVATE nurisol_logic)
+target_compile_options(nurisol_manual_page PRIVATE ${NURISOL_WARNINGS})
+set(manual_page "${NURISOL_DESKTOP_DIR}/nurisol.1")
+add_custom_command(
+  OUTPUT "${manual_page}.gz"
+  COMMAND nurisol_manual_page "${PROJECT_VERSION}" "${NURISOL_RELEASE_DATE}" "${manual_page}"
+  COMMAND gzip -9nf "${manual_page}"
+  DEPENDS nurisol_manual_page
+  COMMENT "Writing the manual page nurisol(1)"
+  VERBATIM)
+add_custom_target(nurisol_manual ALL DEPENDS "${manual_page}.gz")
+install(FILES "${manual_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
 install(FILES data/${NURISOL_APP_ID}.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${icon_svg}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 install(FILES data/${NURISOL_APP_ID}-symbolic.svg
