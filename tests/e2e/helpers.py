@@ -180,3 +180,20 @@ def visible_windows(display, pid):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                            env={"DISPLAY": display}, capture_output=True, text=True)
     return found.stdout.split()
+
+
+class X11Screen:
+    """What the tests of keys need of a screen, on Xvfb: real key presses (XTEST) to the
+    window the window manager activated."""
+
+    def __init__(self, display):
+        self.display = display
+
+    def key(self, *keys):
+        key(self.display, *keys)
+
+    def main_window_visible(self):
+        return main_window_visible(self.display)
+
+    def focus_main_window(self):
+        activate_main_window(self.display)
