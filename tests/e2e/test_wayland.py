@@ -3,6 +3,7 @@ and no X display. Its window maps and shows the page; a second launch and a noti
 bring the window back with the activation token they were given; the keys work as on X11
 (key_checks.py), typed on the compositor's keyboard."""
 
+import itertools
 import subprocess
 from pathlib import Path
 
@@ -90,9 +91,12 @@ def test_the_window_maps_and_shows_the_page(wayland_app, weston, service, tmp_pa
     service.js(f"var m = document.createElement('div'); m.style.cssText = 'position: fixed; "
                f"left: 20px; top: 20px; width: {width}px; height: {height}px; "
                f"background: {MARKER}; z-index: 99999'; document.body.appendChild(m); 1")
-    shots = iter(range(1000))
-    after = wait_until(lambda: (shot := window_shot(f"after-{next(shots)}")) and
-                       marker_pixels(shot) and shot, what="the marker on the screen")
+    shots = itertools.count()
+
+    def marker_shown():
+        shot = window_shot(f"after-{next(shots)}")
+        return shot if marker_pixels(shot) else None
+    after = wait_until(marker_shown, what="the marker in the window")
     assert marker_pixels(after) == width * height
 
 
