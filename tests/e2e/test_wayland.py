@@ -144,6 +144,22 @@ def test_a_notification_click_raises_the_window_with_the_servers_token(
         [Activation(token, "test", TITLE)]
 
 
+@pytest.mark.parametrize("saved", ["600x500", "1100x1000"])
+def test_a_saved_size_is_kept_where_it_fits_the_screen(wayland_app, weston, service, profile,
+                                                       saved):
+    """On Wayland the app knows the monitor's size but not its panels: a saved size that does
+    not fit the 1280x1024 screen is shrunk so that it does."""
+    settings = profile.config_home / "nurisol" / "defaults.ini"
+    settings.parent.mkdir(parents=True, exist_ok=True)
+    settings.write_text(f"[nurisol]\nnurisol-main={saved}\n")
+    run = wayland_app.start(scale=SCALE)
+    window = wait_until(lambda: presented(weston, run), timeout=30, what="the window")
+    if saved == "600x500":
+        assert (window.width, window.height) == (600, 500)
+    else:
+        assert window.width == 1100 and 600 <= window.height < 1024 - 32, window  # 32: the panel
+
+
 @pytest.fixture
 def wayland_page(wayland_app, weston, service):
     """The app on Wayland with test hooks, logged in, its page taking scripts from the test."""
