@@ -60,16 +60,29 @@ const char* shownText(GtkWidget* widget) {
   return nullptr;
 }
 
-// GTK 4.18 gives the entries of a menu no name: the label it names them by is presentational
-// there. They are named by what they show.
+void nameEntry(GtkWidget* entry) {
+  if (const char* text = shownText(entry); text && *text) setAccessibleName(entry, text);
+}
+
+// GTK 4.18 gives the entries of a menu no name: it names them by a label that is presentational
+// there, and does so again whenever an entry's text, key, check mark or submenu changes. Each
+// entry is named by what it shows, and again after each such change.
 void nameEntries(GtkWidget* widget) {
+  static const char* const kChanges[] = {"notify::text", "notify::accel",     "notify::active",
+                                         "notify::role", "notify::menu-name", "notify::popover"};
   for (GtkWidget* part = gtk_widget_get_first_child(widget); part;
        part = gtk_widget_get_next_sibling(part)) {
     if (!isMenuEntry(part)) {
       nameEntries(part);
-    } else if (const char* text = shownText(part); text && *text) {
-      setAccessibleName(part, text);
+      continue;
     }
+    nameEntry(part);
+    if (g_object_get_data(G_OBJECT(part), "nurisol-named")) continue;
+    g_object_set_data(G_OBJECT(part), "nurisol-named", part);
+    for (const char* change : kChanges)
+      g_signal_connect(
+          part, change,
+          G_CALLBACK(+[](GtkWidget* entry, GParamSpec*, gpointer) { nameEntry(entry); }), nullptr);
   }
 }
 
