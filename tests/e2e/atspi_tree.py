@@ -6,14 +6,16 @@ DBUS_SESSION_BUS_ADDRESS: libatspi connects to one accessibility bus per process
 so a test process that read several tests' buses itself would keep reading the first one.
 
 Each node is {"role", "name", "states", "children"}, plus "text" for nodes with a text
-interface; the root also has "toolkit" and "version". Exits 3 when no such application is on
-the bus.
+interface, or {"error"} for a node that did not answer (a web process stays silent while its
+page waits for a dialog); the root also has "toolkit" and "version". Exits 3 when no such
+application is on the bus.
 """
 
 import json
 import sys
 
 import pyatspi
+from gi.repository import GLib
 
 MAX_DEPTH = 80  # far deeper than any window of the app; stops a tree that loops
 
@@ -27,18 +29,17 @@ def text_of(node):
 
 
 def describe(node, depth=0):
-    item = {"role": node.getRoleName(), "name": node.name or "",
-            "states": sorted(pyatspi.stateToString(s) for s in node.getState().getStates())}
-    text = text_of(node)
-    if text is not None:
-        item["text"] = text
-    children = []
-    if depth < MAX_DEPTH:
-        for i in range(node.childCount):
-            child = node.getChildAtIndex(i)
-            if child is not None:
-                children.append(describe(child, depth + 1))
-    item["children"] = children
+    try:
+        item = {"role": node.getRoleName(), "name": node.name or "",
+                "states": sorted(pyatspi.stateToString(s) for s in node.getState().getStates())}
+        text = text_of(node)
+        if text is not None:
+            item["text"] = text
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except GLib.Error as error:
+        return {"role": "", "name": "", "states": [], "children": [], "error": error.message}
+    item["children"] = [describe(child, depth + 1) for child in children
+                        if child is not None and depth < MAX_DEPTH]
     return item
 
 

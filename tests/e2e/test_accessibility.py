@@ -120,7 +120,8 @@ def shown(tree):
     """The tree as text, for failure messages."""
     def lines(node, depth):
         text = f" {node['text']!r}" if node.get("text") else ""
-        yield f"{'  ' * depth}{node['role']} {node['name']!r}{text}"
+        error = f" (no answer: {node['error']})" if "error" in node else ""
+        yield f"{'  ' * depth}{node['role']} {node['name']!r}{text}{error}"
         for child in node["children"]:
             yield from lines(child, depth + 1)
     return "\n".join(lines(tree, 0))
@@ -134,9 +135,10 @@ def own_parts(tree):
 
 
 def badly_named(tree, roles=None):
-    """Widgets of the app's own called by a class name, and controls with no name at all."""
-    return [(n["role"], n["name"]) for n in own_parts(tree)
-            if (roles is None or n["role"] in roles) and
+    """Widgets of the app's own called by a class name, controls with no name at all, and
+    widgets that did not answer."""
+    return [(n["role"], n["name"], n.get("error")) for n in own_parts(tree)
+            if "error" in n or (roles is None or n["role"] in roles) and
             (CLASS_NAME.match(n["name"]) or (n["role"] in CONTROLS and not n["name"].strip()))]
 
 
