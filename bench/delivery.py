@@ -179,7 +179,7 @@ class App:
                "NURISOL_SITE": standin.site, "NURISOL_TRUST_CERT": standin.cert,
                "NURISOL_TIME_SCALE": str(scale),
                # The private bus has no desktop services: keep GTK from looking for them.
-               "GDK_BACKEND": "x11", "GTK_A11Y": "none", "NO_AT_BRIDGE": "1",
+               "GDK_BACKEND": "x11", "GTK_A11Y": "none",
                "GSETTINGS_BACKEND": "keyfile"}
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
