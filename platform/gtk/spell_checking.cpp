@@ -69,7 +69,12 @@ SpellChecking::SpellChecking(GtkApplication* app, MainQueue& queue, Threads& thr
   if (g_strcmp0(g_getenv("ENCHANT_CONFIG_DIR"), folder.c_str()) != 0)
     g_critical("ENCHANT_CONFIG_DIR is not %s: spelling uses the system's folder", folder.c_str());
   webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
-  dictionaries.findLanguages([this](const auto& found) { useLanguages(found); });
+  // What WebKit gets for them are the stand-ins, so this takes no time.
+  std::vector<const char*> languages;
+  for (const auto& tag : dictionaries.all()) languages.push_back(tag.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(),
+                                                  languages.data());
   addedHandler = g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this);
 }
 
@@ -86,17 +91,6 @@ SpellChecking::~SpellChecking() {
     }
     g_object_unref(controllers);
   }
-}
-
-// WebKit gets the languages that have a dictionary; what it holds for them are the stand-ins,
-// so this takes no time.
-void SpellChecking::useLanguages(const std::vector<std::string>& found) {
-  if (found.empty()) return;
-  std::vector<const char*> languages;
-  for (const auto& tag : found) languages.push_back(tag.c_str());
-  languages.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(),
-                                                  languages.data());
 }
 
 void SpellChecking::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self) {

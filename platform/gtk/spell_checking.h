@@ -37,7 +37,6 @@ class SpellChecking {
   static gboolean onKey(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer self);
   static gboolean onTimer(gpointer self);
   void follow();
-  void useLanguages(const std::vector<std::string>& found);
   void reportDictionaries(const std::string& event);
 
   GtkApplication* app;

@@ -105,34 +105,9 @@ SpellDictionaries::~SpellDictionaries() {
 
 SpellDictionaries* SpellDictionaries::current() { return instance; }
 
-void SpellDictionaries::findLanguages(std::function<void(const std::vector<std::string>&)> then) {
-  requireMainThread(queue, "findLanguages");
-  const RealEnchant* e = realEnchant();
-  if (!e) {
-    g_warning("spelling: the system's enchant library is missing or incomplete");
-    return;
-  }
-  workThenReply<std::vector<std::string>>(
-      threads, queue,
-      [e, prepare = prepare, wanted = languages] {
-        yieldToTheWindow();
-        if (prepare) prepare();
-        std::vector<std::string> found;
-        EnchantBroker* broker = e->brokerInit();
-        for (const auto& tag : wanted)
-          if (e->dictExists(broker, tag.c_str())) found.push_back(tag);
-        e->brokerFree(broker);
-        return found;
-      },
-      [this, then = std::move(then)](std::vector<std::string> found) {
-        foundLanguages = std::move(found);
-        then(foundLanguages);
-      });
-}
-
 void SpellDictionaries::typed() {
   requireMainThread(queue, "SpellDictionaries::typed");
-  if (!foundLanguages.empty() && lifetime.wanted(shown)) load();
+  if (lifetime.wanted(shown)) load();
 }
 
 void SpellDictionaries::windowsShown(bool isShown) {
@@ -146,17 +121,22 @@ void SpellDictionaries::hiddenLongEnough() {
   if (lifetime.hiddenLongEnough()) release();
 }
 
+// Languages without a dictionary are left out: their stand-ins keep counting words correct.
 void SpellDictionaries::load() {
   auto loaded = std::make_shared<Loaded>();
   const RealEnchant* e = realEnchant();
+  if (!e) g_warning("spelling: the system's enchant library is missing or incomplete");
   workThenReply<std::shared_ptr<Loaded>>(
       threads, queue,
-      [e, loaded, tags = foundLanguages] {
+      [e, loaded, tags = languages, prepare = prepare] {
         yieldToTheWindow();
+        if (!e) return loaded;
+        if (prepare) prepare();
         loaded->broker = e->brokerInit();
         for (const auto& tag : tags)
-          if (EnchantDict* dict = e->requestDict(loaded->broker, tag.c_str()))
-            loaded->dicts.emplace_back(tag, dict);
+          if (e->dictExists(loaded->broker, tag.c_str()))
+            if (EnchantDict* dict = e->requestDict(loaded->broker, tag.c_str()))
+              loaded->dicts.emplace_back(tag, dict);
         return loaded;
       },
       [this](std::shared_ptr<Loaded> done) { onLoaded(std::move(done)); });
@@ -179,7 +159,7 @@ void SpellDictionaries::release() {
       threads, queue,
       [e, loaded] {
         yieldToTheWindow();
-        if (loaded) loaded->free(*e);
+        if (loaded && e) loaded->free(*e);
         malloc_trim(0);
         return true;
       },
@@ -187,7 +167,7 @@ void SpellDictionaries::release() {
 }
 
 bool SpellDictionaries::exists(std::string_view tag) const {
-  return std::find(foundLanguages.begin(), foundLanguages.end(), tag) != foundLanguages.end();
+  return std::find(languages.begin(), languages.end(), tag) != languages.end();
 }
 
 SpellDictionaries::Language* SpellDictionaries::request(std::string_view tag) {

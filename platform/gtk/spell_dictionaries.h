@@ -3,7 +3,8 @@
 // processor time for the Korean one, during which the window takes no key. So the app answers
 // WebKit's enchant calls itself (webkit_enchant.cpp) with stand-ins, one per language, and
 // reads the real dictionaries with the system's enchant on a thread of its own, when the user
-// first types. Until they are in, every word counts as correct.
+// first types. Until they are in, every word counts as correct; a language without a
+// dictionary on the system stays that way.
 #pragma once
 
 #include <enchant.h>
@@ -28,8 +29,8 @@ class SpellDictionaries {
   // Lines for the tests' hooks: "loaded", "released".
   using Report = std::function<void(const std::string& event)>;
 
-  // `prepare` runs on the loading thread before any dictionary is looked for (it may write
-  // files enchant reads). The stand-ins answer WebKit from now on; main thread only, and
+  // `prepare` runs on the loading thread before each load (it may write files enchant
+  // reads). The stand-ins for `languages` answer WebKit from now on; main thread only, and
   // alive as long as the app.
   SpellDictionaries(MainQueue& queue, Threads& threads, std::vector<std::string> languages,
                     std::function<void()> prepare, Report report);
@@ -39,10 +40,6 @@ class SpellDictionaries {
 
   // The instance WebKit's enchant calls reach, or null before there is one.
   static SpellDictionaries* current();
-
-  // Finds off the main thread which languages have a dictionary, then calls `then` on the
-  // main thread with them; WebKit may be handed those.
-  void findLanguages(std::function<void(const std::vector<std::string>&)> then);
 
   // The user typed in a window, shown or not: the dictionaries load if a window is shown.
   void typed();
@@ -58,7 +55,7 @@ class SpellDictionaries {
   void learn(Language& language, std::string_view word);
   void ignore(Language& language, std::string_view word);
   void describe(Language& language, EnchantDictDescribeFn describe, void* data);
-  const std::vector<std::string>& found() const { return foundLanguages; }
+  const std::vector<std::string>& all() const { return languages; }
 
  private:
   struct Loaded;
@@ -72,7 +69,6 @@ class SpellDictionaries {
   std::vector<std::string> languages;
   std::function<void()> prepare;
   Report report;
-  std::vector<std::string> foundLanguages;
   std::vector<std::unique_ptr<Language>> standIns;
   SpellingLifetime lifetime;
   bool shown = false;

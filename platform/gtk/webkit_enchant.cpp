@@ -48,7 +48,7 @@ void enchant_broker_free_dict(EnchantBroker*, EnchantDict*) {}
 
 void enchant_broker_list_dicts(EnchantBroker*, EnchantDictDescribeFn describe, void* data) {
   if (auto* dictionaries = SpellDictionaries::current())
-    for (const auto& tag : dictionaries->found())
+    for (const auto& tag : dictionaries->all())
       describe(tag.c_str(), "nurisol", "the app's background dictionaries", "", data);
 }
 

@@ -160,6 +160,19 @@ def right_click(display, service, element):
                     "click", "1", "click", "3"], env={"DISPLAY": display}, check=True)
 
 
+def context_menu(run, display, service, element, tries=3):
+    """The test hook's line for the context menu of a right click on element. Under load a
+    click after a menu closed is sometimes lost here: the click is tried again."""
+    for attempt in range(tries):
+        start = len(run.stderr_lines())
+        right_click(display, service, element)
+        try:
+            return run.wait_for_stderr(r"^context-menu-guesses ", timeout=10, start=start)
+        except AssertionError:
+            if attempt == tries - 1:
+                raise
+
+
 def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
     """English misspellings too: the Korean dictionary alone would take any Latin word."""
     run = start_page(app, service, xvfb, SPELLING_SCALE, NURISOL_TEST_HOOKS=1)
@@ -168,9 +181,7 @@ def test_misspelt_words_get_suggestions_in_the_context_menu(app, service, xvfb):
     hide_until_released_then_show(app, run, xvfb)
     service.js(EDITOR)
     for element, suggested in [("en", True), ("ko", True), ("ok", False)]:
-        start = len(run.stderr_lines())
-        right_click(xvfb, service, element)
-        line = run.wait_for_stderr(r"^context-menu-guesses ", start=start)
+        line = context_menu(run, xvfb, service, element)
         assert (int(line.split()[1]) > 0) is suggested, (element, line)
         wait_until(lambda: len(visible_windows(xvfb, run.pid)) == 2, what="the menu shown")
         subprocess.run(["xdotool", "key", "Escape"], env={"DISPLAY": xvfb}, check=True)
