@@ -37,7 +37,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
+from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
+                    become_subreaper, check_env_items,
                     children_map, kill_descendants, process_table, start_xvfb, stop, subtree,
                     unwind_on_signals, work_directory)
 
@@ -424,12 +425,14 @@ def main():
                         help="extra environment for Chromium")
     parser.add_argument("--keep", action="store_true",
                         help="keep the work directory (profiles, logs) and print its path")
+    add_nice_option(parser)
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup not negative")
     check_env_items(parser, args.app_env + args.floor_env + args.chromium_env)
 
     app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
+    apply_nice(args.nice)
     unwind_on_signals()
 
     with contextlib.ExitStack() as cleanup:
@@ -450,7 +453,8 @@ def main():
             bench.known_children |= {xvfb.pid, standin.proc.pid}
 
             print(f"page {bench.url} on Xvfb {display}; {args.runs} runs each, "
-                  f"alternating; memory {SETTLE:.0f} s after load")
+                  f"alternating; memory {SETTLE:.0f} s after load; niceness {os.nice(0)}; "
+                  f"load average {os.getloadavg()[0]:.1f}")
             for i in range(1, args.warmup + 1):
                 for browser in BROWSERS:
                     run = bench.run(browser, i)

@@ -3,7 +3,7 @@
 steady rate into a text field of the chat page, and the gap between two keys as the page
 sees them.
 
-    /usr/bin/python3 bench/responsiveness.py [--runs N] [--interval-ms MS] [--verbose]
+    /usr/bin/python3 bench/responsiveness.py [--runs N] [--interval-ms MS] [--nice N]
 
 The app runs on a private Xvfb with openbox and a private session bus, against the stand-in
 service (tools/standin/standin.py) with its typing probe on: the chat page carries a focused
@@ -23,8 +23,9 @@ checked for spelling as they would for a user. Scenarios, each --runs times (5):
            machine and the engine give any app (--no-floor skips it).
 
 Per scenario: the longest gap of each run, their median (the figure: target <= 50 ms), and
-the largest gaps with when they came (seconds from the text field's focus, the second
-launch or the burst).
+the largest gaps with when they came (seconds from the text field's focus, the second launch
+or the burst); beside it the latest key, from when it was typed to when the page saw it,
+which also shows a stall before the first key got through.
 
 Needs Xvfb, openbox, wmctrl, xdotool, dbus-daemon, a C compiler and python3-xlib
 (tools/setup --bench). The app is build/누리솔.app/nurisol unless NURISOL_APP names another.
@@ -45,8 +46,9 @@ from Xlib import X, XK
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
-                    kill_descendants, start_desktop, unwind_on_signals, work_directory)
+from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
+                    become_subreaper, check_env_items, kill_descendants, start_desktop,
+                    unwind_on_signals, work_directory)
 from delivery import App, check_tools, ended, main_window_visible, wait_until
 from launch_memory import build_floor
 from soak import hide_window
@@ -101,25 +103,39 @@ class Typist:
 
 
 class Sample:
-    """One scenario of one run: the times keys reached the page, from `start` (time.time())."""
+    """One scenario of one run: the times keys reached the page, from `start` (time.time()),
+    and when they were typed."""
 
     def __init__(self, scenario, run, start, times, sent):
         self.scenario, self.run, self.start = scenario, run, start
         self.times = sorted(t / 1000 for t in times)
-        self.sent = sent
+        self.sent = len(sent)
         self.gaps = sorted(((b - a, b - start) for a, b in zip(self.times, self.times[1:])),
                            reverse=True)
+        # Keys typed before the window had the focus are lost, the rest arrive in order: the
+        # page's last keys are the last ones typed. A stall before the first key that arrived
+        # shows as lateness only.
+        n = min(len(self.times), len(sent))
+        self.lateness = sorted(((seen - typed, seen - start) for seen, typed
+                                in zip(self.times[len(self.times) - n:], sent[len(sent) - n:])),
+                               reverse=True)
 
     @property
     def longest_ms(self):
         return self.gaps[0][0] * 1000 if self.gaps else None
 
+    @property
+    def latest_ms(self):
+        return self.lateness[0][0] * 1000 if self.lateness else None
+
     def line(self, top=3):
         if not self.gaps:
             return f"  {self.scenario:<7} run {self.run}: no keys reached the page"
         worst = ", ".join(f"{g * 1000:.0f} ms at {at:+.2f} s" for g, at in self.gaps[:top])
-        return (f"  {self.scenario:<7} run {self.run}: longest {self.longest_ms:6.0f} ms  "
-                f"({len(self.times)} of {self.sent} keys reached the page; largest: {worst})")
+        late, at = self.lateness[0]
+        return (f"  {self.scenario:<7} run {self.run}: longest gap {self.longest_ms:5.0f} ms, "
+                f"latest key {late * 1000:5.0f} ms at {at:+.2f} s ({len(self.times)} of "
+                f"{self.sent} keys reached the page; largest gaps: {worst})")
 
 
 def keys_seen(standin):
@@ -200,7 +216,7 @@ class World:
             self.typist.stop()
         first = self.typist.sent[0] * 1000 if self.typist.sent else 0
         return Sample(scenario, run, start, settled_keys(self.standin, first),
-                      len(self.typist.sent))
+                      list(self.typist.sent))
 
 
 def launch_and_burst(world, run):
@@ -291,6 +307,10 @@ def report(samples, scenarios):
             f"  (target <= {TARGET_MS} ms: {'met' if met else 'MISSED'})")
         print(f"{scenario:<7} longest gap, median of {len(mine)}: {median:5.0f} ms  "
               f"(runs: {', '.join(f'{v:.0f}' for v in longest)}){target}")
+        latest = [s.latest_ms for s in mine]
+        print(f"        latest key (reached the page after it was typed), median: "
+              f"{statistics.median(latest):5.0f} ms  (runs: "
+              f"{', '.join(f'{v:.0f}' for v in latest)})")
         gaps = sorted(((g, at, s.run) for s in mine for g, at in s.gaps), reverse=True)[:5]
         print("        largest: " + "; ".join(f"{g * 1000:.0f} ms at {at:+.2f} s (run {r})"
                                               for g, at, r in gaps))
@@ -312,7 +332,7 @@ def main():
     parser.add_argument("--no-floor", action="store_true", help="skip the floor program")
     parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
                         help="extra environment for the app")
-    parser.add_argument("--verbose", action="store_true", help="one line per run")
+    add_nice_option(parser)
     parser.add_argument("--keep", action="store_true",
                         help="keep the work directory (logs) and print its path")
     args = parser.parse_args()
@@ -328,6 +348,7 @@ def main():
     args.no_floor = "floor" not in scenarios
 
     binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
+    apply_nice(args.nice)
     unwind_on_signals()
     with contextlib.ExitStack() as cleanup:
         cleanup.callback(kill_descendants)
@@ -339,8 +360,8 @@ def main():
                 print("warning: could not become a subreaper", file=sys.stderr)
             world = World(args, cleanup, workdir, binary)
             print(f"typing every {args.interval_ms:g} ms for {args.seconds:g} s per scenario; "
-                  f"{args.runs} runs of {', '.join(scenarios)}; load average "
-                  f"{os.getloadavg()[0]:.1f}", flush=True)
+                  f"{args.runs} runs of {', '.join(scenarios)}; niceness {os.nice(0)}; "
+                  f"load average {os.getloadavg()[0]:.1f}", flush=True)
             for run in range(1, args.runs + 1):
                 got = []
                 if "launch" in scenarios or "burst" in scenarios:
