@@ -386,6 +386,12 @@ def summary(runs):
           f"   {ours_s / chrome_s:.2f}")
     print(f"{'memory (PSS)':16}{ours_m:5.0f} MiB{floor_m:5.0f} MiB{chrome_m:6.0f} MiB"
           f"   {ours_m - floor_m:+.0f} MiB          {ours_m / chrome_m:.2f}")
+    anon = {b: statistics.median(r.anon for r in runs if r.browser == b and not r.error) / MIB
+            for b in BROWSERS}
+    print(f"{'  anonymous':16}{anon['ours']:5.0f} MiB{anon['floor']:5.0f} MiB"
+          f"{anon['chromium']:6.0f} MiB   {anon['ours'] - anon['floor']:+.0f} MiB"
+          "          (heaps and buffers: the part other programs mapping the same "
+          "libraries do not move)")
     print(f"targets: launch <= floor + {(FLOOR_LAUNCH - 1) * 100:.0f} %: "
           f"{verdict(ours_s <= floor_s * FLOOR_LAUNCH)}; memory <= floor + "
           f"{FLOOR_MEMORY_MIB} MiB: {verdict(ours_m - floor_m <= FLOOR_MEMORY_MIB)}; "
