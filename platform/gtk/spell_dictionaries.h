@@ -9,6 +9,7 @@
 
 #include <enchant.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
