@@ -171,7 +171,8 @@ def wait_until(predicate, timeout, what, alive=None):
 
 
 class App:
-    def __init__(self, binary, workdir, display, bus, standin, scale, extra_env, services):
+    def __init__(self, binary, workdir, display, bus, standin, scale, extra_env, services,
+                 argv=()):
         self.services = services  # our own children that are not the app's
         profile = workdir / "profile"
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
@@ -194,7 +195,7 @@ class App:
         self.log_path = workdir / "app.log"
         self._log = open(self.log_path, "wb")
         self.started = time.time()
-        self.proc = subprocess.Popen([str(binary)], env=env, cwd=env["HOME"],
+        self.proc = subprocess.Popen([str(binary), *argv], env=env, cwd=env["HOME"],
                                      stdin=subprocess.DEVNULL, stdout=self._log,
                                      stderr=self._log, start_new_session=True)
         self.pid = self.proc.pid

@@ -127,8 +127,7 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  r.spelling = std::make_unique<SpellChecking>(r.app, r.options.paths.spelling,
-                                               r.options.delays.spellingLoad,
+  r.spelling = std::make_unique<SpellChecking>(r.app, r.queue, r.threads, r.options.paths.spelling,
                                                r.options.delays.spellingRelease);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,

@@ -32,7 +32,7 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
                                         "down", "empty", "slow", "redirect",
                                         "redirect_same"]}
     POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
-    POST /_control/config    {"autologin", "page_errors", "bench_beacon",
+    POST /_control/config    {"autologin", "page_errors", "bench_beacon", "typing_probe",
                               "poll_hold", "ring_seconds", "slow_seconds"}
     POST /_control/end_sessions  {}  -> {"ended"}: every session ends, as on a
                              password change; the next page load or login starts anew
@@ -43,6 +43,11 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
                              verbatim answers, as "answer") taken by name; waits (up to
                              S <= 60 s) until N polls came in
     POST /_control/reset     clears the event and request logs only (elsewhere's too)
+
+Benchmarks: with bench_beacon the page posts /_bench/loaded on window.onload (an event
+{"kind": "loaded", "t", "ua"}); with typing_probe it carries a focused text field that posts
+when keys reached it to /_bench/keys, every 200 ms (an event {"kind": "keys", "t",
+"times": [ms since the epoch, the page's clock], "focused"}).
 
 Faults and answers queue up together, in the order posted; each poll takes the
 next one in place of its normal answer, and a poll being held takes one as soon
@@ -104,10 +109,11 @@ MAX_BODY = 64 * 1024
 MAX_PAGE_ERRORS = 100
 
 DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False,
-                  "poll_hold": 25, "ring_seconds": 30, "remote": False, "slow_seconds": 46}
+                  "typing_probe": False, "poll_hold": 25, "ring_seconds": 30, "remote": False,
+                  "slow_seconds": 46}
 NUMBER = "number"  # int or float, but never a JSON boolean
 CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
-                "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool,
+                "typing_probe": bool, "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool,
                 "slow_seconds": NUMBER}
 CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
                  "ring_seconds": (0, 24 * 3600), "slow_seconds": (0, 600)}
@@ -649,6 +655,17 @@ def overridden(service, kind, value, after, cseen):
     return response
 
 
+@route("POST", "/_bench/keys")
+def bench_keys(req):
+    try:
+        body = read_json(req)
+        times, focused = body["t"], body["focused"]
+    except (ValueError, KeyError, TypeError):
+        return json_response({"error": "expected {\"t\": [ms...], \"focused\": bool}"}, 400)
+    req.service.record({"kind": "keys", "t": time.time(), "times": times, "focused": focused})
+    return Response(204)
+
+
 @route("POST", "/_bench/loaded")
 def bench_loaded(req):
     req.service.record({"kind": "loaded", "t": time.time(),
@@ -872,10 +889,41 @@ def injected_scripts(config):
              for i in range(1, config["page_errors"] + 1)]
     if config["remote"]:
         parts.append(f"<script>{REMOTE_SCRIPT}</script>")
+    if config["typing_probe"]:
+        parts.append(f"<script>{TYPING_PROBE}</script>")
     if config["bench_beacon"]:
         parts.append('<script>addEventListener("load", function () '
                      '{ navigator.sendBeacon("/_bench/loaded"); });</script>')
     return "\n".join(parts)
+
+
+# A focused text field that reports when each key reached the page (ms since the epoch, the
+# page's clock), in batches to /_bench/keys; an empty batch first says it has the focus.
+TYPING_PROBE = """
+(function () {
+  var box = document.createElement("textarea");
+  box.id = "bench-typing";
+  box.spellcheck = true;
+  box.style.cssText = "position:fixed;left:8px;right:8px;bottom:8px;height:90px;z-index:9999;" +
+    "font-size:16px";
+  document.body.appendChild(box);
+  var times = [], told = false;
+  box.addEventListener("keydown", function () {
+    times.push(performance.timeOrigin + performance.now());
+  });
+  function flush() {
+    var focused = document.activeElement === box && document.hasFocus();
+    if (!times.length && told === focused) return;
+    told = focused;
+    var batch = times;
+    times = [];
+    fetch("/_bench/keys", {method: "POST", body: JSON.stringify({t: batch, focused: focused})})
+      .catch(function () {});
+  }
+  box.focus();
+  setInterval(flush, 200);
+})();
+"""
 
 
 def login_page():
