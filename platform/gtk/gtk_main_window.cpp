@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_main_window.h"
 
 #include "platform/gtk/accessible_name.h"
+#include "platform/gtk/composition_on_hide.h"
 #include "platform/gtk/window_fit.h"
 #include "platform/window_frame.h"
 
@@ -141,6 +142,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   frame = fitFrame(frame, area.width, area.height, setup.minWidth, setup.minHeight);
   gtk_window_set_default_size(window, frame.width, frame.height);
   if (frame.maximized) gtk_window_maximize(window);
+  endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);

@@ -3,10 +3,10 @@
 
 It serves just enough of the service over HTTPS for the app to log in, show the
 chat page, deliver in the background and be measured: a login page, a chat page
-with three rooms, the long-poll API the app's background delivery reads, and a
-control interface under /_control/ through which tests post messages, calls and
-read marks, queue faults, and read back what it saw. Standard library only, so
-it runs wherever tests run.
+with three rooms and a message box that sends on Enter, the long-poll API the
+app's background delivery reads, and a control interface under /_control/
+through which tests post messages, calls and read marks, queue faults, and read
+back what it saw. Standard library only, so it runs wherever tests run.
 
 The long poll, GET /talk/api.php?a=wait&after=A&cseen=C with the session cookie:
 
@@ -861,6 +861,8 @@ main { display: flex; gap: 16px; padding: 20px; }
 .msg-list { list-style: none; margin: 0; padding: 0; }
 .msg { padding: 6px 0; border-bottom: 1px solid #eef0f3; }
 .msg .who { font-weight: bold; margin-right: 8px; }
+.composer textarea { width: 100%; box-sizing: border-box; margin-top: 12px; font: inherit;
+                     font-size: 16px; }
 .call-banner { padding: 10px 20px; background: #1f9d55; color: #fff; font-weight: bold; }
 .login, .signed-out { flex-direction: column; align-items: center; margin-top: 80px; }
 """
@@ -980,6 +982,9 @@ def talk_page(logged_in, config, messages=(), call=None):
 {items}
 </ol>
 <p id="no-messages" class="hint"{"" if not recent else " hidden"}>아직 메시지가 없어요</p>
+<form id="composer" class="composer">
+<textarea id="draft" rows="2" aria-label="보낼 메시지" placeholder="메시지를 입력하세요"></textarea>
+</form>
 </section>
 </main>
 <script>{CHAT_SCRIPT}</script>"""
@@ -1068,6 +1073,21 @@ CHAT_SCRIPT = """
     fetch("/talk/api.php?a=where&href=" + encodeURIComponent(location.href), {cache: "no-store"})
       .catch(function () {});
   }
+  // Enter sends (Shift+Enter breaks the line), but never while an input method is still
+  // composing: that Enter only finishes the syllable. The stand-in keeps nothing that is sent;
+  // window.composer holds it, with every keydown and what the page knew then, for tests.
+  var draft = document.getElementById("draft");
+  var composer = window.composer = {keys: [], sent: [], composing: false};
+  draft.addEventListener("compositionstart", function () { composer.composing = true; });
+  draft.addEventListener("compositionend", function () { composer.composing = false; });
+  draft.addEventListener("keydown", function (e) {
+    composer.keys.push({key: e.key, isComposing: e.isComposing, composing: composer.composing,
+                        value: draft.value});
+    if (e.key !== "Enter" || e.shiftKey || e.isComposing) return;
+    e.preventDefault();
+    if (draft.value) composer.sent.push(draft.value);
+    draft.value = "";
+  });
   addEventListener("hashchange", function () { render(); reportWhere(); });
   reportWhere();
   render();
