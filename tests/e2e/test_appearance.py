@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from helpers import (SCALE, close_main_window, key, main_window_visible, visible_windows,
-                     wait_until)
+from helpers import (SCALE, close_main_window, key, main_window_visible, page_origin,
+                     visible_windows, wait_until)
 
 PORTAL = Path(__file__).with_name("settings_portal.py")
 # The spelling tests run faster still: every window hidden 10 minutes lets the dictionaries go.
@@ -135,18 +135,6 @@ EDITOR = """var d = document.createElement('div'); d.contentEditable = 'true'; d
 d.style.cssText = 'position:fixed;top:40px;left:20px;font-size:28px;background:#fff;z-index:99999';
 d.innerHTML = 'I <span id=en>speling</span> it, <span id=ko>안녕하세여</span> <span id=ok>spelling</span>';
 document.body.appendChild(d); d.focus(); 1"""
-
-
-def page_origin(display, inner_height):
-    """Where the page's (0, 0) is on the screen."""
-    env = {"DISPLAY": display}
-    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"], env=env,
-                            capture_output=True, text=True).stdout.split()[0]
-    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
-                          text=True).stdout
-    field = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines())}
-    left, top = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
-    return left, top + int(field["Height"]) - inner_height  # the menu bar is above the page
 
 
 def right_click(display, service, element):
