@@ -106,7 +106,6 @@ Delays Delays::scaled(double factor) {
   d.scale = factor;
   d.deferredJob = d.pause(unscaled.deferredJob);
   d.callWithdrawal = d.pause(unscaled.callWithdrawal);
-  d.spellingLoad = d.pause(unscaled.spellingLoad);
   d.spellingRelease = d.pause(unscaled.spellingRelease);
   return d;
 }

@@ -73,11 +73,8 @@ struct Delays {
   std::chrono::milliseconds deferredJob{8000};
   std::chrono::milliseconds callWithdrawal{55000};
   std::chrono::seconds pageLoadLimit{60};
-  // Loading the spelling dictionaries holds the main thread for most of a second: they load
-  // this long after a window shows (never on the way to the first page or a reopened window),
-  // and go once every window has been hidden this long (a day in the background, not a
-  // window closed for a moment).
-  std::chrono::milliseconds spellingLoad{2000};
+  // The spelling dictionaries go once every window has been hidden this long (a day in the
+  // background, not a window closed for a moment).
   std::chrono::milliseconds spellingRelease{600000};
 
   // The defaults above, every delay multiplied by `factor`.

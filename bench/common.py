@@ -357,6 +357,19 @@ def check_env_items(parser, items):
             parser.error(f"expected VAR=VALUE, got {item!r}")
 
 
+def add_nice_option(parser):
+    parser.add_argument("--nice", type=int, default=0, metavar="N",
+                        help="run the benchmark and everything it starts at this niceness "
+                             "(0); a negative one (as root) keeps other work on a shared "
+                             "machine from setting the pace")
+
+
+def apply_nice(nice):
+    """Changes this process's niceness to `nice`; every process it starts inherits it."""
+    if nice:
+        os.setpriority(os.PRIO_PROCESS, 0, nice)
+
+
 def work_directory(cleanup, prefix, keep):
     """A fresh temporary folder, deleted by `cleanup` unless `keep`, then its path is printed."""
     workdir = Path(tempfile.mkdtemp(prefix=prefix))

@@ -171,7 +171,8 @@ def wait_until(predicate, timeout, what, alive=None):
 
 
 class App:
-    def __init__(self, binary, workdir, display, bus, standin, scale, extra_env, services):
+    def __init__(self, binary, workdir, display, bus, standin, scale, extra_env, services,
+                 argv=()):
         self.services = services  # our own children that are not the app's
         profile = workdir / "profile"
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
@@ -179,7 +180,7 @@ class App:
                "NURISOL_SITE": standin.site, "NURISOL_TRUST_CERT": standin.cert,
                "NURISOL_TIME_SCALE": str(scale),
                # The private bus has no desktop services: keep GTK from looking for them.
-               "GDK_BACKEND": "x11", "GTK_A11Y": "none", "NO_AT_BRIDGE": "1",
+               "GDK_BACKEND": "x11", "GTK_A11Y": "none",
                "GSETTINGS_BACKEND": "keyfile"}
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
@@ -194,7 +195,7 @@ class App:
         self.log_path = workdir / "app.log"
         self._log = open(self.log_path, "wb")
         self.started = time.time()
-        self.proc = subprocess.Popen([str(binary)], env=env, cwd=env["HOME"],
+        self.proc = subprocess.Popen([str(binary), *argv], env=env, cwd=env["HOME"],
                                      stdin=subprocess.DEVNULL, stdout=self._log,
                                      stderr=self._log, start_new_session=True)
         self.pid = self.proc.pid

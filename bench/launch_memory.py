@@ -1,19 +1,23 @@
 #!/usr/bin/python3
 """How fast 누리솔 Desktop shows the chat page, and how much memory it then holds,
-next to Chromium showing the same page as an app window.
+next to the engine's floor (bench/floor.c: a plain GTK 4 window with one WebKitGTK 6
+view, configured as the app configures the engine) and Chromium showing the same page as
+an app window.
 
     /usr/bin/python3 bench/launch_memory.py [--runs N] [--warmup N] [--verbose]
 
 Both browsers run on one private Xvfb against the stand-in service
 (tools/standin/standin.py), each run with a fresh profile and its own session
-bus. Runs alternate, ours first. Per run:
+bus. Runs alternate: ours, the floor, Chromium. Per run:
 
   launch-to-load  from just before the process is spawned to the moment the
                   stand-in receives the page's load beacon (both time.time()).
   memory          3 s after the beacon, the summed PSS of the browser and every
                   process it started (WebKit or Chromium helpers included).
 
-Needs Xvfb, dbus-run-session, openssl and /usr/bin/chromium (tools/setup --bench).
+The app's own cost is ours minus the floor, both measured in the same run.
+
+Needs Xvfb, dbus-run-session, openssl, a C compiler and /usr/bin/chromium (tools/setup --bench).
 The app is build/누리솔.app/nurisol unless NURISOL_APP names another. Run as root,
 so every helper's /proc/PID/smaps_rollup is readable.
 """
@@ -33,15 +37,20 @@ import tempfile
 import time
 from pathlib import Path
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
+from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
+                    become_subreaper, check_env_items,
                     children_map, kill_descendants, process_table, start_xvfb, stop, subtree,
                     unwind_on_signals, work_directory)
 
 CHROMIUM = Path("/usr/bin/chromium")
+FLOOR_SOURCE = Path(__file__).resolve().with_name("floor.c")
+BROWSERS = ("ours", "floor", "chromium")
 
 LOAD_TIMEOUT = 60.0
 SETTLE = 3.0
 TARGET = 0.6
+FLOOR_LAUNCH = 1.05     # ours at most 5 % slower to load than the floor
+FLOOR_MEMORY_MIB = 15   # and at most 15 MiB above it
 MIB = 1024 * 1024
 
 
@@ -191,6 +200,20 @@ def spki_hash(cert):
     return base64.b64encode(hashlib.sha256(der).digest()).decode()
 
 
+def build_floor(workdir):
+    """Compiles bench/floor.c against the installed GTK 4 and WebKitGTK 6."""
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk4", "webkitgtk-6.0"],
+                           capture_output=True, text=True)
+    if flags.returncode != 0:
+        raise BenchError(f"pkg-config: {flags.stderr.strip()}: run `tools/setup`")
+    binary = workdir / "floor"
+    built = subprocess.run(["cc", "-O2", "-o", str(binary), str(FLOOR_SOURCE),
+                            *flags.stdout.split()], capture_output=True, text=True)
+    if built.returncode != 0:
+        raise BenchError(f"could not build the floor program:\n{built.stderr}")
+    return binary
+
+
 # --- one run ------------------------------------------------------------------
 
 class Run:
@@ -204,8 +227,9 @@ class Run:
 
 
 class Bench:
-    def __init__(self, args, workdir, display, standin, app):
+    def __init__(self, args, workdir, display, standin, app, floor):
         self.args = args
+        self.floor = floor
         self.workdir = workdir
         self.display = display
         self.standin = standin
@@ -218,6 +242,8 @@ class Bench:
     def argv(self, browser, profile):
         if browser == "ours":
             return [str(self.app)]
+        if browser == "floor":
+            return [str(self.floor), self.url, self.standin.cert]
         return [str(CHROMIUM),
                 "--no-sandbox",  # its sandbox cannot run as root here
                 "--no-first-run", "--disable-background-networking",
@@ -238,7 +264,8 @@ class Bench:
         if browser == "ours":
             env["NURISOL_SITE"] = self.standin.site
             env["NURISOL_TRUST_CERT"] = self.standin.cert
-        extra = self.args.app_env if browser == "ours" else self.args.chromium_env
+        extra = {"ours": self.args.app_env, "floor": self.args.floor_env,
+                 "chromium": self.args.chromium_env}[browser]
         env.update(item.split("=", 1) for item in extra)
         return env
 
@@ -332,6 +359,10 @@ def print_run(run, verbose):
             print(f"    ( {pss / MIB:7.1f} MiB  {pid:>7}  {name}, session bus side )")
 
 
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
 def summary(runs):
     def medians(browser):
         good = [r for r in runs if r.browser == browser and not r.error]
@@ -341,24 +372,39 @@ def summary(runs):
                 statistics.median(r.pss for r in good) / MIB)
 
     ours_s, ours_m = medians("ours")
+    floor_s, floor_m = medians("floor")
     chrome_s, chrome_m = medians("chromium")
-    if None in (ours_s, chrome_s):
+    if None in (ours_s, floor_s, chrome_s):
         print("\nnot enough successful runs for a comparison")
         return False
     failed = sum(1 for r in runs if r.error)
     print(f"\nmedians over {len(runs) - failed} successful runs"
           + (f" ({failed} failed)" if failed else ""))
-    print(f"launch-to-load  ours {ours_s:.2f} s  chromium {chrome_s:.2f} s  "
-          f"ratio {ours_s / chrome_s:.2f} (target <= {TARGET})")
-    print(f"memory (PSS)    ours {ours_m:.0f} MiB chromium {chrome_m:.0f} MiB "
-          f"ratio {ours_m / chrome_m:.2f} (target <= {TARGET})")
+    print(f"{'':16}{'ours':>9}{'floor':>9}{'chromium':>10}   ours - floor      ours / chromium")
+    print(f"{'launch-to-load':16}{ours_s:8.2f}s{floor_s:8.2f}s{chrome_s:9.2f}s"
+          f"   {ours_s - floor_s:+.2f} s ({(ours_s / floor_s - 1) * 100:+.0f} %)"
+          f"   {ours_s / chrome_s:.2f}")
+    print(f"{'memory (PSS)':16}{ours_m:5.0f} MiB{floor_m:5.0f} MiB{chrome_m:6.0f} MiB"
+          f"   {ours_m - floor_m:+.0f} MiB          {ours_m / chrome_m:.2f}")
+    anon = {b: statistics.median(r.anon for r in runs if r.browser == b and not r.error) / MIB
+            for b in BROWSERS}
+    print(f"{'  anonymous':16}{anon['ours']:5.0f} MiB{anon['floor']:5.0f} MiB"
+          f"{anon['chromium']:6.0f} MiB   {anon['ours'] - anon['floor']:+.0f} MiB"
+          "          (heaps and buffers: the part other programs mapping the same "
+          "libraries do not move)")
+    print(f"targets: launch <= floor + {(FLOOR_LAUNCH - 1) * 100:.0f} %: "
+          f"{verdict(ours_s <= floor_s * FLOOR_LAUNCH)}; memory <= floor + "
+          f"{FLOOR_MEMORY_MIB} MiB: {verdict(ours_m - floor_m <= FLOOR_MEMORY_MIB)}; "
+          f"both <= {TARGET} x chromium: "
+          f"{verdict(ours_s / chrome_s <= TARGET)}, {verdict(ours_m / chrome_m <= TARGET)}")
     return True
 
 
 # --- main ---------------------------------------------------------------------
 
 def check_tools(app):
-    missing = [tool for tool in ("Xvfb", "dbus-run-session", "openssl") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "dbus-run-session", "openssl", "cc", "pkg-config")
+               if not shutil.which(tool)]
     if not CHROMIUM.is_file():
         missing.append(str(CHROMIUM))
     if missing:
@@ -379,16 +425,20 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="list every process measured")
     parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
                         help="extra environment for our app, to try a rendering setting")
+    parser.add_argument("--floor-env", action="append", default=[], metavar="VAR=VALUE",
+                        help="extra environment for the floor program")
     parser.add_argument("--chromium-env", action="append", default=[], metavar="VAR=VALUE",
                         help="extra environment for Chromium")
     parser.add_argument("--keep", action="store_true",
                         help="keep the work directory (profiles, logs) and print its path")
+    add_nice_option(parser)
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup not negative")
-    check_env_items(parser, args.app_env + args.chromium_env)
+    check_env_items(parser, args.app_env + args.floor_env + args.chromium_env)
 
     app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
+    apply_nice(args.nice)
     unwind_on_signals()
 
     with contextlib.ExitStack() as cleanup:
@@ -405,13 +455,14 @@ def main():
             standin = Standin(workdir / "standin", workdir / "standin.log")
             cleanup.callback(standin.close)
             standin.config(bench_beacon=True, autologin=True)
-            bench = Bench(args, workdir, display, standin, app)
+            bench = Bench(args, workdir, display, standin, app, build_floor(workdir))
             bench.known_children |= {xvfb.pid, standin.proc.pid}
 
             print(f"page {bench.url} on Xvfb {display}; {args.runs} runs each, "
-                  f"alternating; memory {SETTLE:.0f} s after load")
+                  f"alternating; memory {SETTLE:.0f} s after load; niceness {os.nice(0)}; "
+                  f"load average {os.getloadavg()[0]:.1f}")
             for i in range(1, args.warmup + 1):
-                for browser in ("ours", "chromium"):
+                for browser in BROWSERS:
                     run = bench.run(browser, i)
                     if run.error:
                         print(f"warm-up {browser} FAILED: {run.error}", flush=True)
@@ -420,7 +471,7 @@ def main():
                               flush=True)
             runs = []
             for i in range(1, args.runs + 1):
-                for browser in ("ours", "chromium"):
+                for browser in BROWSERS:
                     runs.append(bench.run(browser, i))
                     print_run(runs[-1], args.verbose)
             return 0 if summary(runs) else 1

@@ -129,8 +129,7 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  r.spelling = std::make_unique<SpellChecking>(r.app, r.options.paths.spelling,
-                                               r.options.delays.spellingLoad,
+  r.spelling = std::make_unique<SpellChecking>(r.app, r.queue, r.threads, r.options.paths.spelling,
                                                r.options.delays.spellingRelease);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
@@ -220,6 +219,11 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   // The GL renderer loads a GPU driver stack (tens of MiB) to draw one web view; the user's
   // own choice still wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // ibus's GTK 4 module before 1.5.29 waits for each key in a nested main loop: keys that
+  // arrive meanwhile reach the web view inside the wait, out of order, and a syllable the input
+  // method commits there can be lost. Plain synchronous handling, its default from 1.5.29 on,
+  // keeps keys and commits in order; the user's own choice still wins.
+  g_setenv("IBUS_ENABLE_SYNC_MODE", "1", FALSE);
   g_set_application_name(options.config.NAME.c_str());
   // A self-test is a terminal run of its own, never handed to an instance already running.
   auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gtk/accessible_name.h"
 #include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {
@@ -15,13 +16,24 @@ GtkWindow* windowOf(GtkWidget* widget) {
   return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
+// A message dialog, named for screen readers by its first line, as it has no title.
+GtkWidget* newMessageDialog(GtkWindow* parent, const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", text.c_str());
+  if (!text.empty()) setAccessibleName(dialog, text);
+  return dialog;
+}
+
+void addButton(GtkWidget* dialog, const std::string& label, int response) {
+  setAccessibleName(gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response), label);
+}
+
 // A modal message dialog with our buttons; `onResponse` runs once, then the dialog goes.
 GtkWidget* messageDialog(GtkWindow* parent, const std::string& text, bool withCancel,
                          const char* okLabel, const char* cancelLabel, OnResponse onResponse) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                             GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), okLabel, GTK_RESPONSE_OK);
-  if (withCancel) gtk_dialog_add_button(GTK_DIALOG(dialog), cancelLabel, GTK_RESPONSE_CANCEL);
+  GtkWidget* dialog = newMessageDialog(parent, text);
+  addButton(dialog, okLabel, GTK_RESPONSE_OK);
+  if (withCancel) addButton(dialog, cancelLabel, GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   auto* handler = new OnResponse(std::move(onResponse));
   g_signal_connect_data(
@@ -57,6 +69,7 @@ void runScriptDialog(GtkWidget* view, WebKitScriptDialog* scriptDialog) {
   GtkWidget* entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     entry = gtk_entry_new();
+    setAccessibleName(entry, "답할 말");
     const char* text = webkit_script_dialog_prompt_get_default_text(scriptDialog);
     gtk_editable_set_text(GTK_EDITABLE(entry), text ? text : "");
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
@@ -143,11 +156,10 @@ void reportChoice(const AlertText& text) {
 
 void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen) {
   reportChoice(text);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                             GTK_BUTTONS_NONE, "%s", text.title.c_str());
+  GtkWidget* dialog = newMessageDialog(parent, text.title);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.message.c_str());
   for (size_t i = 0; i < text.buttons.size(); ++i)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text.buttons[i].c_str(), static_cast<int>(i));
+    addButton(dialog, text.buttons[i], static_cast<int>(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {

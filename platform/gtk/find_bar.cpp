@@ -1,5 +1,7 @@
 #include "platform/gtk/find_bar.h"
 
+#include "platform/find_count.h"
+#include "platform/gtk/accessible_name.h"
 #include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {
@@ -9,9 +11,11 @@ constexpr auto kFindOptions = static_cast<WebKitFindOptions>(WEBKIT_FIND_OPTIONS
                                                              WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 constexpr const char* kWindowKey = "nurisol-find-bar";
 
-GtkWidget* iconButton(const char* icon, const char* tooltip, GCallback clicked, gpointer self) {
+GtkWidget* iconButton(const char* icon, const char* tooltip, const char* name, GCallback clicked,
+                      gpointer self) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_widget_set_tooltip_text(button, tooltip);
+  setAccessibleName(button, name);
   gtk_widget_set_focus_on_click(button, FALSE);
   g_signal_connect_swapped(button, "clicked", clicked, self);
   return button;
@@ -43,17 +47,22 @@ FindBar::FindBar(WebKitWebView* view)
       entry(gtk_search_entry_new()),
       count(gtk_label_new("")) {
   g_object_ref_sink(box);
+  setAccessibleName(bar, "찾기");
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_set_hexpand(entry, TRUE);
+  setAccessibleName(entry, "찾을 말");
   gtk_box_append(GTK_BOX(row), entry);
   gtk_widget_add_css_class(count, "dim-label");
+  gtk_widget_set_visible(count, FALSE);
   gtk_box_append(GTK_BOX(row), count);
-  gtk_box_append(GTK_BOX(row), iconButton("go-up-symbolic", "이전",
+  gtk_box_append(GTK_BOX(row), iconButton("go-up-symbolic", "이전", "이전 찾기",
                                           G_CALLBACK(+[](FindBar* me) { me->step(false); }), this));
-  gtk_box_append(GTK_BOX(row), iconButton("go-down-symbolic", "다음",
+  gtk_box_append(GTK_BOX(row), iconButton("go-down-symbolic", "다음", "다음 찾기",
                                           G_CALLBACK(+[](FindBar* me) { me->step(true); }), this));
+  // Our own close button rather than the bar's, which GTK gives no name a screen reader can say.
+  gtk_box_append(GTK_BOX(row), iconButton("window-close-symbolic", "닫기", "찾기 닫기",
+                                          G_CALLBACK(+[](FindBar* me) { me->close(); }), this));
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
   gtk_box_append(GTK_BOX(box), bar);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -104,6 +113,7 @@ void FindBar::onModeChanged(GObject*, GParamSpec*, gpointer self) {
   webkit_find_controller_search_finish(me->finder);
   me->total = me->index = 0;
   gtk_label_set_text(GTK_LABEL(me->count), "");
+  gtk_widget_set_visible(me->count, FALSE);
   testReport("find-closed");
   gtk_widget_grab_focus(GTK_WIDGET(me->view));
 }
@@ -156,12 +166,14 @@ bool FindBar::step(bool forward) {
   return true;
 }
 
+// Hidden while there is nothing to count, so a screen reader never meets an empty label.
 void FindBar::showCount() {
   const char* text = gtk_editable_get_text(GTK_EDITABLE(entry));
-  std::string label;
-  if (text && *text) label = total ? std::to_string(index) + "/" + std::to_string(total) : "없음";
-  gtk_label_set_text(GTK_LABEL(count), label.c_str());
-  testReport("find-label " + label);
+  FindCount said = findCount(text && *text, index, total);
+  gtk_label_set_text(GTK_LABEL(count), said.shown.c_str());
+  if (!said.spoken.empty()) setAccessibleName(count, said.spoken);
+  gtk_widget_set_visible(count, !said.shown.empty());
+  testReport("find-label " + said.shown);
 }
 
 }  // namespace nurisol::gtk

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_main_window.h"
 
+#include "platform/gtk/accessible_name.h"
+#include "platform/gtk/composition_on_hide.h"
 #include "platform/gtk/window_fit.h"
 #include "platform/window_frame.h"
 
@@ -40,6 +42,76 @@ GdkRectangle usableArea(GdkDisplay* display) {
   return area;
 }
 
+bool isMenuEntry(GtkWidget* widget) {
+  switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget))) {
+    case GTK_ACCESSIBLE_ROLE_MENU_ITEM:
+    case GTK_ACCESSIBLE_ROLE_MENU_ITEM_CHECKBOX:
+    case GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text a menu entry or a menu's title shows: its own first label, mnemonics left out.
+const char* shownText(GtkWidget* widget) {
+  for (GtkWidget* part = gtk_widget_get_first_child(widget); part;
+       part = gtk_widget_get_next_sibling(part))
+    if (GTK_IS_LABEL(part)) return gtk_label_get_text(GTK_LABEL(part));
+  return nullptr;
+}
+
+void nameEntry(GtkWidget* entry) {
+  if (const char* text = shownText(entry); text && *text) setAccessibleName(entry, text);
+}
+
+// GTK 4.18 gives the entries of a menu no name: it names them by a label that is presentational
+// there, and does so again whenever an entry's text, key, check mark or submenu changes. Each
+// entry is named by what it shows, and again after each such change.
+void nameEntries(GtkWidget* widget) {
+  static const char* const kChanges[] = {"notify::text", "notify::accel",     "notify::active",
+                                         "notify::role", "notify::menu-name", "notify::popover"};
+  for (GtkWidget* part = gtk_widget_get_first_child(widget); part;
+       part = gtk_widget_get_next_sibling(part)) {
+    if (!isMenuEntry(part)) {
+      nameEntries(part);
+      continue;
+    }
+    nameEntry(part);
+    if (g_object_get_data(G_OBJECT(part), "nurisol-named")) continue;
+    g_object_set_data(G_OBJECT(part), "nurisol-named", part);
+    for (const char* change : kChanges)
+      g_signal_connect(
+          part, change,
+          G_CALLBACK(+[](GtkWidget* entry, GParamSpec*, gpointer) { nameEntry(entry); }), nullptr);
+  }
+}
+
+// Names a menu of the bar after its title, as the bar shows it, and the entries in it.
+void nameMenuOf(GtkWidget* item) {
+  const char* title = shownText(item);
+  for (GtkWidget* part = gtk_widget_get_first_child(item); part;
+       part = gtk_widget_get_next_sibling(part)) {
+    if (!GTK_IS_POPOVER_MENU(part)) continue;
+    if (title && *title) setAccessibleName(part, title);
+    nameEntries(part);
+  }
+}
+
+// GTK 4.8 calls the window's menu bar and each of its menus by their type names
+// ("GtkPopoverMenuBar", "GtkPopoverMenu"). The window makes its bar when it is realized, and
+// the bar makes a menu and its entries anew whenever the menus change: this runs after each.
+void nameMenus(GtkWidget* window) {
+  for (GtkWidget* bar = gtk_widget_get_first_child(window); bar;
+       bar = gtk_widget_get_next_sibling(bar)) {
+    if (!GTK_IS_POPOVER_MENU_BAR(bar)) continue;
+    setAccessibleName(bar, "메뉴 모음");
+    for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+         item = gtk_widget_get_next_sibling(item))
+      nameMenuOf(item);
+  }
+}
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
@@ -51,6 +123,13 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
       frameName(setup.frameName) {
   gtk_window_set_title(window, setup.title.c_str());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  g_signal_connect_after(window, "realize", G_CALLBACK(nameMenus), nullptr);
+  if (GMenuModel* menus = gtk_application_get_menubar(app))
+    g_signal_connect_object(
+        menus, "items-changed",
+        G_CALLBACK(+[](GMenuModel*, int, int, int, GtkWidget* window) { nameMenus(window); }),
+        window, G_CONNECT_AFTER);
+  setAccessibleName(GTK_WIDGET(content.webkitView()), "대화 화면");
   findBar = std::make_unique<FindBar>(content.webkitView());
   findBar->belongTo(window);
   gtk_window_set_child(window, findBar->widget());
@@ -63,6 +142,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   frame = fitFrame(frame, area.width, area.height, setup.minWidth, setup.minHeight);
   gtk_window_set_default_size(window, frame.width, frame.height);
   if (frame.maximized) gtk_window_maximize(window);
+  endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_popup_window.h"
 
+#include "platform/gtk/accessible_name.h"
+#include "platform/gtk/composition_on_hide.h"
 #include "platform/window_frame.h"
 
 namespace nurisol::gtk {
@@ -11,6 +13,8 @@ GtkPopupWindow::GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std:
   gtk_window_set_application(window, app);
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_child(window, content.widget());
+  setAccessibleName(GTK_WIDGET(content.webkitView()), "팝업 화면");
+  endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
   // The page's requested size is known only once the engine is ready to show it.
   g_signal_connect(content.webkitView(), "ready-to-show", G_CALLBACK(onReadyToShow), this);

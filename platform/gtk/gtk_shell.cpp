@@ -15,6 +15,9 @@ constexpr const char* kBridgeWorld = "nurisol-bridge";
 // The script world where embedded frames report their own link clicks, out of their scripts'
 // reach.
 constexpr const char* kFramesWorld = "nurisol-frames";
+// A web view is a group to screen readers, which the windows name ("대화 화면"): GTK 4.14 and
+// later give the view's own role no name at all, and GTK 4.8 calls it by its type.
+constexpr GtkAccessibleRole kWebViewRole = GTK_ACCESSIBLE_ROLE_GROUP;
 
 void addUserScript(WebKitUserContentManager* manager, const std::string& source,
                    const WebViewSetup& setup, const char* world /* null: the page's */) {
@@ -87,9 +90,9 @@ void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
   requireMainThread(queue, "createWebView");
   ensureSharedSetup(setup);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
-                                   settings, "user-content-manager", contentManager, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
+      "user-content-manager", contentManager, "accessible-role", kWebViewRole, nullptr));
   webkit_web_view_set_zoom_level(view, setup.zoom);
   return std::make_unique<GtkWebView>(view, webViewEvents, queue);
 }
@@ -100,9 +103,9 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
                                    WindowEvents& events) {
   requireMainThread(queue, "createPopup");
   auto* related = dynamic_cast<GtkWebView&>(opener).webkitView();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                   settings, "user-content-manager", contentManager, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, "user-content-manager",
+      contentManager, "accessible-role", kWebViewRole, nullptr));
   auto web = std::make_unique<GtkWebView>(view, webViewEvents, queue);
   auto window = std::make_unique<GtkPopupWindow>(app, queue, title, *web, events);
   adopt(window->gtkWindow());

@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include "platform/gtk/dialogs.h"
+#include "platform/gtk/page_input_method.h"
 #include "platform/gtk/test_hooks.h"
 
 namespace nurisol::gtk {
@@ -66,6 +67,7 @@ GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, MainQueue& qu
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermission), this);
+  usePageInputMethod(view);
   if (testHooks())
     g_signal_connect(view, "context-menu", G_CALLBACK(reportSpellingGuesses), nullptr);
 }

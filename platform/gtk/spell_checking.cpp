@@ -1,6 +1,5 @@
 #include "platform/gtk/spell_checking.h"
 
-#include <malloc.h>
 #include <webkit/webkit.h>
 
 #include <sstream>
@@ -57,27 +56,50 @@ std::string withoutLatinEntries(const std::string& dic) {
   return out;
 }
 
-SpellChecking::SpellChecking(GtkApplication* app, const fs::path& folder,
-                             std::chrono::milliseconds loadAfter,
-                             std::chrono::milliseconds releaseAfter)
-    : app(app), hunspell(folder / "hunspell"), loadAfter(loadAfter), releaseAfter(releaseAfter) {
+SpellChecking::SpellChecking(GtkApplication* app, MainQueue& queue, Threads& threads,
+                             const fs::path& folder, std::chrono::milliseconds releaseAfter)
+    : app(app),
+      releaseAfter(releaseAfter),
+      dictionaries(
+          queue, threads, {"ko_KR", "en_US"},
+          [hunspell = folder / "hunspell"] { prepareKorean(hunspell); },
+          [this](const std::string& event) { reportDictionaries(event); }) {
   // Enchant finds `folder` through ENCHANT_CONFIG_DIR, which main sets before any thread runs;
   // setting it here would race the threads already running.
   if (g_strcmp0(g_getenv("ENCHANT_CONFIG_DIR"), folder.c_str()) != 0)
     g_critical("ENCHANT_CONFIG_DIR is not %s: spelling uses the system's folder", folder.c_str());
   webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
+  // What WebKit gets for them are the stand-ins, so this takes no time.
+  std::vector<const char*> languages;
+  for (const auto& tag : dictionaries.all()) languages.push_back(tag.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(),
+                                                  languages.data());
   addedHandler = g_signal_connect(app, "window-added", G_CALLBACK(onWindowAdded), this);
 }
 
 SpellChecking::~SpellChecking() {
   if (timer) g_source_remove(timer);
   g_signal_handler_disconnect(app, addedHandler);
-  for (GList* w = gtk_application_get_windows(app); w; w = w->next)
+  for (GList* w = gtk_application_get_windows(app); w; w = w->next) {
     g_signal_handlers_disconnect_by_data(w->data, this);
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(w->data));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
+      g_signal_handlers_disconnect_by_data(controller, this);
+      g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+  }
 }
 
 void SpellChecking::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self) {
   g_signal_connect(window, "notify::visible", G_CALLBACK(onVisibilityChanged), self);
+  // Before the page sees the key: the first key of the first word starts the loading.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), self);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
   static_cast<SpellChecking*>(self)->follow();
 }
 
@@ -85,46 +107,42 @@ void SpellChecking::onVisibilityChanged(GObject*, GParamSpec*, gpointer self) {
   static_cast<SpellChecking*>(self)->follow();
 }
 
-// Wanted: loaded while some window is shown.
+gboolean SpellChecking::onKey(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                              gpointer self) {
+  static_cast<SpellChecking*>(self)->dictionaries.typed();
+  return FALSE;
+}
+
+// The release waits while every window is hidden, and is off once one shows.
 void SpellChecking::follow() {
   bool shown = false;
   for (GList* w = gtk_application_get_windows(app); w && !shown; w = w->next)
     shown = gtk_widget_get_visible(GTK_WIDGET(w->data));
-  if (timer) g_source_remove(timer);
-  timer = 0;
-  if (shown == loaded) return;
-  auto delay = shown ? loadAfter : releaseAfter;
-  timer = g_timeout_add(static_cast<guint>(delay.count()), onTimer, this);
+  dictionaries.windowsShown(shown);
+  if (shown && timer) {
+    g_source_remove(timer);
+    timer = 0;
+  }
+  if (!shown && !timer)
+    timer = g_timeout_add(static_cast<guint>(releaseAfter.count()), onTimer, this);
 }
 
 gboolean SpellChecking::onTimer(gpointer self) {
   auto* me = static_cast<SpellChecking*>(self);
   me->timer = 0;
-  me->loaded ? me->release() : me->load();
+  me->dictionaries.hiddenLongEnough();
   return G_SOURCE_REMOVE;
 }
 
-void SpellChecking::load() {
-  prepareKorean(hunspell);
-  const char* const languages[] = {"ko_KR", "en_US", nullptr};
-  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), languages);
-  loaded = true;
+void SpellChecking::reportDictionaries(const std::string& event) {
   if (!testHooks()) return;
+  if (event == "released") return testReport("spell-languages released");
+  // WebKit lists only the languages whose dictionaries are in memory.
   std::string got;
   if (const char* const* names =
           webkit_web_context_get_spell_checking_languages(webkit_web_context_get_default()))
     for (; *names; ++names) got += (got.empty() ? "" : ",") + std::string(*names);
   testReport("spell-languages " + got);
-}
-
-// A language no dictionary has leaves the engine none: enchant frees them, and the heap pages
-// they held go back to the system.
-void SpellChecking::release() {
-  const char* const none[] = {"x-none", nullptr};
-  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), none);
-  malloc_trim(0);
-  loaded = false;
-  testReport("spell-languages released");
 }
 
 }  // namespace nurisol::gtk

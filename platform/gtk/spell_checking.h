@@ -9,23 +9,24 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "platform/gtk/spell_dictionaries.h"
 
 namespace nurisol::gtk {
 
 // The hunspell word list `dic` without its entries made only of Latin letters.
 std::string withoutLatinEntries(const std::string& dic);
 
-// Spell checking for every web view (the default web context), in Korean and English, with
-// the dictionaries loaded only while a window of the app is shown: the Korean one alone holds
-// about 60 MiB, and nobody types into a hidden window. `folder` keeps the dictionaries the app
-// prepares and the words the user adds; ENCHANT_CONFIG_DIR must name it from the start.
+// Spell checking for every web view (the default web context), in Korean and English. The
+// dictionaries (the Korean one alone holds about 50 MiB) load in the background once the user
+// types in a shown window, and go when every window has stayed hidden `releaseAfter`: nobody
+// types into a hidden window. `folder` keeps the dictionaries the app prepares and the words
+// the user adds; ENCHANT_CONFIG_DIR must name it from the start.
 class SpellChecking {
  public:
-  // Loading takes the main thread for most of a second, so it waits `loadAfter` once a window
-  // shows; the dictionaries go when every window has stayed hidden `releaseAfter`. A change
-  // still waiting is dropped when the windows go back meanwhile.
-  SpellChecking(GtkApplication* app, const std::filesystem::path& folder,
-                std::chrono::milliseconds loadAfter, std::chrono::milliseconds releaseAfter);
+  SpellChecking(GtkApplication* app, MainQueue& queue, Threads& threads,
+                const std::filesystem::path& folder, std::chrono::milliseconds releaseAfter);
   ~SpellChecking();
   SpellChecking(const SpellChecking&) = delete;
   SpellChecking& operator=(const SpellChecking&) = delete;
@@ -33,15 +34,14 @@ class SpellChecking {
  private:
   static void onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self);
   static void onVisibilityChanged(GObject*, GParamSpec*, gpointer self);
+  static gboolean onKey(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer self);
   static gboolean onTimer(gpointer self);
   void follow();
-  void load();
-  void release();
+  void reportDictionaries(const std::string& event);
 
   GtkApplication* app;
-  std::filesystem::path hunspell;  // the filtered Korean list, made when a load needs it
-  std::chrono::milliseconds loadAfter, releaseAfter;
-  bool loaded = false;
+  std::chrono::milliseconds releaseAfter;
+  SpellDictionaries dictionaries;
   guint timer = 0;
   gulong addedHandler = 0;
 };

@@ -829,11 +829,12 @@ class AppLauncher:
             **self.profile.env(),
             "NURISOL_SITE": self.service.site,
             "NURISOL_TRUST_CERT": self.service.cert,
-            # The private bus has no desktop services: keep GTK from looking for them,
-            # and keep any GSettings inside the profile so they survive restarts.
+            # The private bus has no desktop services: keep GTK from looking for them (with
+            # no accessibility bus there GTK 4.8 warns at every start; test_accessibility.py
+            # starts one and the app with accessibility on), and keep any GSettings inside
+            # the profile so they survive restarts.
             "GDK_BACKEND": "x11",
             "GTK_A11Y": "none",
-            "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "keyfile",
         }
         if self.wayland:

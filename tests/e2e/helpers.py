@@ -197,3 +197,25 @@ class X11Screen:
 
     def focus_main_window(self):
         activate_main_window(self.display)
+
+
+def page_origin(display, inner_height):
+    """Where the page's (0, 0) is on the screen."""
+    env = {"DISPLAY": display}
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"], env=env,
+                            capture_output=True, text=True).stdout.split()[0]
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
+                          text=True).stdout
+    field = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines())}
+    left, top = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
+    return left, top + int(field["Height"]) - inner_height  # the menu bar is above the page
+
+
+def click_in_page(display, service, element):
+    """A real left click in the middle of the page element with that id."""
+    x, y, inner_height = service.js(
+        f"var r = document.getElementById('{element}').getBoundingClientRect();"
+        "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), innerHeight]")
+    left, top = page_origin(display, inner_height)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y),
+                    "click", "1"], env={"DISPLAY": display}, check=True)

@@ -158,6 +158,23 @@ def test_bench_beacon_is_recorded_and_reset_clears_logs(service):
     assert state["config"]["bench_beacon"] is True  # reset leaves the config alone
 
 
+def test_typing_probe_is_on_the_page_only_when_asked_and_records_keys(service):
+    _, page = talk(service)
+    assert not any("/_bench/keys" in s for s in page.scripts)
+    service.config(typing_probe=True)
+    _, page = talk(service)
+    assert any("/_bench/keys" in s for s in page.scripts)
+    service.reset()
+    reply = service.request("POST", "/_bench/keys", json.dumps({"t": [1.5, 2.5],
+                                                                "focused": True}))
+    assert reply.status == 204
+    (event,) = service.state()["events"]
+    assert (event["kind"], event["times"], event["focused"]) == ("keys", [1.5, 2.5], True)
+    for body in ["{}", "[1]", "not json"]:
+        assert service.request("POST", "/_bench/keys", body).status == 400, body
+    assert len(service.state()["events"]) == 1
+
+
 # --- the long poll ------------------------------------------------------------
 
 def held_poll(service, *args, **kw):

@@ -68,8 +68,7 @@ def test_window_size_is_restored_after_a_restart(app, service, xvfb, profile):
     wait_until(lambda: subprocess.run(resize, env={"DISPLAY": xvfb}).returncode == 0,
                what="the window manager to take the window")
     wait_until(lambda: windows_titled(xvfb, "누리솔") == [(700, 900)], what="the resize")
-    # The size is saved once resizing settles (and the main thread is free: the spelling
-    # dictionaries load just after the window shows).
+    # The size is saved once resizing settles.
     settings = profile.config_home / "nurisol" / "defaults.ini"
     wait_until(lambda: settings.exists() and "700x900" in settings.read_text(),
                what="the size to be saved")

@@ -133,8 +133,7 @@ TEST(DelaysTest, TimeScaleShortensDelaysButNotNetworkLimits) {
 TEST(DelaysTest, ScaleOneIsTheDefaultsAndEveryDelayScales) {
   const Delays defaults, one = Delays::scaled(1.0), half = Delays::scaled(0.5);
   using Field = std::chrono::milliseconds Delays::*;
-  for (Field field : {&Delays::deferredJob, &Delays::callWithdrawal, &Delays::spellingLoad,
-                      &Delays::spellingRelease}) {
+  for (Field field : {&Delays::deferredJob, &Delays::callWithdrawal, &Delays::spellingRelease}) {
     EXPECT_EQ(one.*field, defaults.*field);
     EXPECT_EQ((half.*field).count() * 2, (defaults.*field).count());
   }

@@ -9,6 +9,7 @@
 #include "app/handoff.h"
 #include "app/selftest.h"
 #include "base/paths.h"
+#include "platform/find_count.h"
 #include "platform/window_frame.h"
 #include "web/bootstrap.h"
 
@@ -108,6 +109,18 @@ TEST(WindowFrameTest, SavedFrameRoundTripsAndBadTextIsIgnored) {
   EXPECT_EQ(parseFrame("100x100", 340, 420), (Frame{340, 420, false}));  // never below minimum
   for (const char* bad : {"", "wide", "800x", "800x600 big", "-5x600", "0x0", "800x600x2"})
     EXPECT_EQ(parseFrame(bad, 340, 420), std::nullopt) << bad;
+}
+
+TEST(FindCountTest, ShownAsAFractionSpokenInWords) {
+  const std::tuple<bool, unsigned, unsigned, FindCount> cases[] = {
+      {true, 3, 12, {"3/12", "12개 중 3번째"}},
+      {true, 1, 1, {"1/1", "1개 중 1번째"}},
+      {true, 0, 0, {"없음", "찾은 것 없음"}},
+      {false, 2, 5, {"", ""}},  // counts left from a search whose text was erased
+      {false, 0, 0, {"", ""}},
+  };
+  for (const auto& [searching, index, total, expected] : cases)
+    EXPECT_EQ(findCount(searching, index, total), expected) << index << "/" << total;
 }
 
 TEST(PathsTest, XdgDirectoriesWinOnlyWhenAbsolute) {

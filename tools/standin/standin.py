@@ -3,10 +3,10 @@
 
 It serves just enough of the service over HTTPS for the app to log in, show the
 chat page, deliver in the background and be measured: a login page, a chat page
-with three rooms, the long-poll API the app's background delivery reads, and a
-control interface under /_control/ through which tests post messages, calls and
-read marks, queue faults, and read back what it saw. Standard library only, so
-it runs wherever tests run.
+with three rooms and a message box that sends on Enter, the long-poll API the
+app's background delivery reads, and a control interface under /_control/
+through which tests post messages, calls and read marks, queue faults, and read
+back what it saw. Standard library only, so it runs wherever tests run.
 
 The long poll, GET /talk/api.php?a=wait&after=A&cseen=C with the session cookie:
 
@@ -32,7 +32,7 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
                                         "down", "empty", "slow", "redirect",
                                         "redirect_same"]}
     POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
-    POST /_control/config    {"autologin", "page_errors", "bench_beacon",
+    POST /_control/config    {"autologin", "page_errors", "bench_beacon", "typing_probe",
                               "poll_hold", "ring_seconds", "slow_seconds"}
     POST /_control/end_sessions  {}  -> {"ended"}: every session ends, as on a
                              password change; the next page load or login starts anew
@@ -43,6 +43,11 @@ Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
                              verbatim answers, as "answer") taken by name; waits (up to
                              S <= 60 s) until N polls came in
     POST /_control/reset     clears the event and request logs only (elsewhere's too)
+
+Benchmarks: with bench_beacon the page posts /_bench/loaded on window.onload (an event
+{"kind": "loaded", "t", "ua"}); with typing_probe it carries a focused text field that posts
+when keys reached it to /_bench/keys, every 200 ms (an event {"kind": "keys", "t",
+"times": [ms since the epoch, the page's clock], "focused"}).
 
 Faults and answers queue up together, in the order posted; each poll takes the
 next one in place of its normal answer, and a poll being held takes one as soon
@@ -104,10 +109,11 @@ MAX_BODY = 64 * 1024
 MAX_PAGE_ERRORS = 100
 
 DEFAULT_CONFIG = {"autologin": False, "page_errors": 0, "bench_beacon": False,
-                  "poll_hold": 25, "ring_seconds": 30, "remote": False, "slow_seconds": 46}
+                  "typing_probe": False, "poll_hold": 25, "ring_seconds": 30, "remote": False,
+                  "slow_seconds": 46}
 NUMBER = "number"  # int or float, but never a JSON boolean
 CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
-                "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool,
+                "typing_probe": bool, "poll_hold": NUMBER, "ring_seconds": NUMBER, "remote": bool,
                 "slow_seconds": NUMBER}
 CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
                  "ring_seconds": (0, 24 * 3600), "slow_seconds": (0, 600)}
@@ -649,6 +655,17 @@ def overridden(service, kind, value, after, cseen):
     return response
 
 
+@route("POST", "/_bench/keys")
+def bench_keys(req):
+    try:
+        body = read_json(req)
+        times, focused = body["t"], body["focused"]
+    except (ValueError, KeyError, TypeError):
+        return json_response({"error": "expected {\"t\": [ms...], \"focused\": bool}"}, 400)
+    req.service.record({"kind": "keys", "t": time.time(), "times": times, "focused": focused})
+    return Response(204)
+
+
 @route("POST", "/_bench/loaded")
 def bench_loaded(req):
     req.service.record({"kind": "loaded", "t": time.time(),
@@ -844,6 +861,8 @@ main { display: flex; gap: 16px; padding: 20px; }
 .msg-list { list-style: none; margin: 0; padding: 0; }
 .msg { padding: 6px 0; border-bottom: 1px solid #eef0f3; }
 .msg .who { font-weight: bold; margin-right: 8px; }
+.composer textarea { width: 100%; box-sizing: border-box; margin-top: 12px; font: inherit;
+                     font-size: 16px; }
 .call-banner { padding: 10px 20px; background: #1f9d55; color: #fff; font-weight: bold; }
 .login, .signed-out { flex-direction: column; align-items: center; margin-top: 80px; }
 """
@@ -872,10 +891,41 @@ def injected_scripts(config):
              for i in range(1, config["page_errors"] + 1)]
     if config["remote"]:
         parts.append(f"<script>{REMOTE_SCRIPT}</script>")
+    if config["typing_probe"]:
+        parts.append(f"<script>{TYPING_PROBE}</script>")
     if config["bench_beacon"]:
         parts.append('<script>addEventListener("load", function () '
                      '{ navigator.sendBeacon("/_bench/loaded"); });</script>')
     return "\n".join(parts)
+
+
+# A focused text field that reports when each key reached the page (ms since the epoch, the
+# page's clock), in batches to /_bench/keys; an empty batch first says it has the focus.
+TYPING_PROBE = """
+(function () {
+  var box = document.createElement("textarea");
+  box.id = "bench-typing";
+  box.spellcheck = true;
+  box.style.cssText = "position:fixed;left:8px;right:8px;bottom:8px;height:90px;z-index:9999;" +
+    "font-size:16px";
+  document.body.appendChild(box);
+  var times = [], told = false;
+  box.addEventListener("keydown", function () {
+    times.push(performance.timeOrigin + performance.now());
+  });
+  function flush() {
+    var focused = document.activeElement === box && document.hasFocus();
+    if (!times.length && told === focused) return;
+    told = focused;
+    var batch = times;
+    times = [];
+    fetch("/_bench/keys", {method: "POST", body: JSON.stringify({t: batch, focused: focused})})
+      .catch(function () {});
+  }
+  box.focus();
+  setInterval(flush, 200);
+})();
+"""
 
 
 def login_page():
@@ -932,6 +982,9 @@ def talk_page(logged_in, config, messages=(), call=None):
 {items}
 </ol>
 <p id="no-messages" class="hint"{"" if not recent else " hidden"}>아직 메시지가 없어요</p>
+<form id="composer" class="composer">
+<textarea id="draft" rows="2" aria-label="보낼 메시지" placeholder="메시지를 입력하세요"></textarea>
+</form>
 </section>
 </main>
 <script>{CHAT_SCRIPT}</script>"""
@@ -1020,6 +1073,21 @@ CHAT_SCRIPT = """
     fetch("/talk/api.php?a=where&href=" + encodeURIComponent(location.href), {cache: "no-store"})
       .catch(function () {});
   }
+  // Enter sends (Shift+Enter breaks the line), but never while an input method is still
+  // composing: that Enter only finishes the syllable. The stand-in keeps nothing that is sent;
+  // window.composer holds it, with every keydown and what the page knew then, for tests.
+  var draft = document.getElementById("draft");
+  var composer = window.composer = {keys: [], sent: [], composing: false};
+  draft.addEventListener("compositionstart", function () { composer.composing = true; });
+  draft.addEventListener("compositionend", function () { composer.composing = false; });
+  draft.addEventListener("keydown", function (e) {
+    composer.keys.push({key: e.key, isComposing: e.isComposing, composing: composer.composing,
+                        value: draft.value});
+    if (e.key !== "Enter" || e.shiftKey || e.isComposing) return;
+    e.preventDefault();
+    if (draft.value) composer.sent.push(draft.value);
+    draft.value = "";
+  });
   addEventListener("hashchange", function () { render(); reportWhere(); });
   reportWhere();
   render();
