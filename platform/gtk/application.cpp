@@ -12,6 +12,7 @@
 #include "platform/gtk/key_file_defaults.h"
 #include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/launcher_entry_dock.h"
+#include "platform/gtk/nurisol_application.h"
 #include "platform/gtk/soup_http_client.h"
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/status_notifier_item.h"
@@ -112,6 +113,7 @@ void onStartup(GApplication*, gpointer data) {
   gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
+  useLaunchActivationToken(r.app);
   GTlsCertificate* trusted = trustedCertificate(r.options);
   r.session = createNetworkSession(r.options, trusted);
   r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, trusted);
@@ -229,7 +231,7 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   if (options.service && !options.test) flags = G_APPLICATION_IS_SERVICE;
   if (!optionsParse(options.args)) return 2;
   auto* running = new Running(options, std::move(factory));
-  running->app = gtk_application_new(kAppId, flags);
+  running->app = newNurisolApplication(kAppId, flags);
   std::vector<GOptionEntry> entries = optionEntries();
   g_application_add_main_option_entries(G_APPLICATION(running->app), entries.data());
   g_application_set_option_context_summary(

@@ -68,6 +68,8 @@ FindBar::FindBar(WebKitWebView* view)
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
 
+  // Focused as the bar opens, the entry takes keys only once it is on screen, a frame later.
+  g_signal_connect(entry, "map", G_CALLBACK(+[] { testReport("find-shown"); }), nullptr);
   GtkEventController* enter = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(enter, GTK_PHASE_CAPTURE);
   g_signal_connect(enter, "key-pressed", G_CALLBACK(onEntryKey), this);

@@ -807,11 +807,14 @@ class AppRun:
 
 
 class AppLauncher:
-    """The `app` fixture: starts runs of the app against this test's bus, profile and service."""
+    """The `app` fixture: starts runs of the app against this test's bus, profile and service,
+    on an X display or, with wayland (a socket name in the profile's runtime folder), on
+    Wayland alone."""
 
-    def __init__(self, binary, display, bus, profile, service):
+    def __init__(self, binary, display, bus, profile, service, wayland=None):
         self.binary = binary
         self.display = display
+        self.wayland = wayland
         self.bus = bus
         self.profile = profile
         self.service = service
@@ -834,6 +837,9 @@ class AppLauncher:
             "GTK_A11Y": "none",
             "GSETTINGS_BACKEND": "keyfile",
         }
+        if self.wayland:
+            del env["DISPLAY"]
+            env.update(WAYLAND_DISPLAY=self.wayland, GDK_BACKEND="wayland")
         if not webkit_sandbox_works():
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         if scale is not None:
@@ -887,6 +893,36 @@ def small_screen_app(bus, profile, service, tmp_path):
     yield launcher
     launcher.close()
     stop()
+    assert not launcher.criticals(), "\n".join(launcher.criticals())
+
+
+# --- Wayland ------------------------------------------------------------------
+
+def weston_desk_module():
+    """The test desk module for weston, built beside the app (tests/CMakeLists.txt)."""
+    return Path(os.environ.get("NURISOL_WESTON_DESK") or
+                app_binary().parent.parent / "tests" / "weston-test-desk.so")
+
+
+@pytest.fixture
+def weston(profile, tmp_path):
+    """A headless weston for this test, on a socket in the profile's runtime folder (see
+    weston_desk.py)."""
+    from weston_desk import Weston
+    try:
+        compositor = Weston(weston_desk_module(), profile.runtime_dir, tmp_path)
+    except (FileNotFoundError, RuntimeError) as e:
+        pytest.fail(str(e), pytrace=False)
+    yield compositor
+    compositor.stop()
+
+
+@pytest.fixture
+def wayland_app(weston, bus, profile, service):
+    """Like `app`, on the weston of `weston` with no X display at all."""
+    launcher = AppLauncher(app_binary(), None, bus, profile, service, wayland=weston.SOCKET)
+    yield launcher
+    launcher.close()
     assert not launcher.criticals(), "\n".join(launcher.criticals())
 
 

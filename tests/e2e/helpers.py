@@ -182,6 +182,23 @@ def visible_windows(display, pid):
     return found.stdout.split()
 
 
+class X11Screen:
+    """What the tests of keys need of a screen, on Xvfb: real key presses (XTEST) to the
+    window the window manager activated."""
+
+    def __init__(self, display):
+        self.display = display
+
+    def key(self, *keys):
+        key(self.display, *keys)
+
+    def main_window_visible(self):
+        return main_window_visible(self.display)
+
+    def focus_main_window(self):
+        activate_main_window(self.display)
+
+
 def page_origin(display, inner_height):
     """Where the page's (0, 0) is on the screen."""
     env = {"DISPLAY": display}
