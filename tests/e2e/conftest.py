@@ -857,8 +857,10 @@ class AppLauncher:
         self.runs.append(run)
         return run
 
-    def run_selftest(self, timeout=60, scale=0.5):
-        """Runs `nurisol --selftest`; returns (exit code, stdout lines, stderr text)."""
+    def run_selftest(self, timeout=60, scale=0.75):
+        """Runs `nurisol --selftest`; returns (exit code, stdout lines, stderr text). The report
+        comes a fixed 6 s (scaled) after launch, whatever the page did: on a loaded machine a
+        cold first launch took over 4 s to load the page."""
         run = self.start(["--selftest"], scale)
         code = run.wait(timeout)
         return code, run.lines(), run.stderr()
