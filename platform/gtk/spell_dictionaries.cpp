@@ -19,7 +19,6 @@ SpellDictionaries* instance = nullptr;
 struct RealEnchant {
   decltype(&enchant_broker_init) brokerInit = nullptr;
   decltype(&enchant_broker_free) brokerFree = nullptr;
-  decltype(&enchant_broker_dict_exists) dictExists = nullptr;
   decltype(&enchant_broker_request_dict) requestDict = nullptr;
   decltype(&enchant_broker_free_dict) freeDict = nullptr;
   decltype(&enchant_dict_check) check = nullptr;
@@ -30,7 +29,7 @@ struct RealEnchant {
   decltype(&enchant_dict_describe) describe = nullptr;
 
   bool complete() const {
-    return brokerInit && brokerFree && dictExists && requestDict && freeDict && check && suggest &&
+    return brokerInit && brokerFree && requestDict && freeDict && check && suggest &&
            freeStringList && add && addToSession && describe;
   }
 };
@@ -48,7 +47,6 @@ const RealEnchant* realEnchant() {
     static RealEnchant e;
     resolve(library, e.brokerInit, "enchant_broker_init");
     resolve(library, e.brokerFree, "enchant_broker_free");
-    resolve(library, e.dictExists, "enchant_broker_dict_exists");
     resolve(library, e.requestDict, "enchant_broker_request_dict");
     resolve(library, e.freeDict, "enchant_broker_free_dict");
     resolve(library, e.check, "enchant_dict_check");
@@ -134,9 +132,8 @@ void SpellDictionaries::load() {
         if (prepare) prepare();
         loaded->broker = e->brokerInit();
         for (const auto& tag : tags)
-          if (e->dictExists(loaded->broker, tag.c_str()))
-            if (EnchantDict* dict = e->requestDict(loaded->broker, tag.c_str()))
-              loaded->dicts.emplace_back(tag, dict);
+          if (EnchantDict* dict = e->requestDict(loaded->broker, tag.c_str()))
+            loaded->dicts.emplace_back(tag, dict);
         return loaded;
       },
       [this](std::shared_ptr<Loaded> done) { onLoaded(std::move(done)); });

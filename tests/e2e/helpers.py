@@ -211,11 +211,13 @@ def page_origin(display, inner_height):
     return left, top + int(field["Height"]) - inner_height  # the menu bar is above the page
 
 
-def click_in_page(display, service, element):
-    """A real left click in the middle of the page element with that id."""
+def click_in_page(display, service, element, *buttons):
+    """Real clicks in the middle of the page element with that id: of the given mouse
+    buttons in turn, a left click by default."""
     x, y, inner_height = service.js(
         f"var r = document.getElementById('{element}').getBoundingClientRect();"
         "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), innerHeight]")
     left, top = page_origin(display, inner_height)
     subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y),
-                    "click", "1"], env={"DISPLAY": display}, check=True)
+                    *(arg for b in buttons or ("1",) for arg in ("click", b))],
+                   env={"DISPLAY": display}, check=True)

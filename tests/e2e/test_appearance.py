@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from helpers import (SCALE, close_main_window, key, main_window_visible, page_origin,
-                     visible_windows, wait_until)
+from helpers import (SCALE, click_in_page, close_main_window, key, main_window_visible,
+                     page_origin, visible_windows, wait_until)
 
 PORTAL = Path(__file__).with_name("settings_portal.py")
 # The spelling tests run faster still: every window hidden 10 minutes lets the dictionaries go.
@@ -140,12 +140,7 @@ document.body.appendChild(d); d.focus(); 1"""
 def right_click(display, service, element):
     """A real right click in the middle of a page element, after a left click there (a right
     click straight after a context menu closed gets no new menu here)."""
-    x, y, inner_height = service.js(
-        f"var r = document.getElementById('{element}').getBoundingClientRect();"
-        "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), innerHeight]")
-    left, top = page_origin(display, inner_height)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y),
-                    "click", "1", "click", "3"], env={"DISPLAY": display}, check=True)
+    click_in_page(display, service, element, "1", "3")
 
 
 def context_menu(run, display, service, element, tries=3):
