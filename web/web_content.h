@@ -36,6 +36,8 @@ class WebContentHost {
   virtual void showPageMenus(const std::vector<Menu>& menus) = 0;
   // The page asks for an update check that answers in any case.
   virtual void checkForUpdate() = 0;
+  // True while the main window is shown (a minimised window counts as shown).
+  virtual bool mainWindowShown() = 0;
 };
 
 struct WebFacilities {
@@ -70,6 +72,10 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void didCommitMainFrameLoad(WebView& view, const std::string& url) override;
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
+  // The page lost every connection: it starts afresh from HOME in a new web process, at once
+  // while the main window is shown, else when it shows next.
+  void networkProcessDidTerminate() override;
+  void mainWindowWillShow();
   MediaDecision decideMediaCapture(WebView& view) override;
 
   // Popup windows: shown once they load a page of the service, closed when they leave it.
@@ -84,7 +90,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void windowWillClose(Window& window) override;
 
   // View commands: always the main view, whatever window is in front. Reloading after the
-  // page gave up on a crashing web process loads HOME afresh.
+  // page gave up on a crashing web process, or lost its connections, loads HOME afresh.
   void reload();
   void inBrowser();
   void zoomIn();
@@ -98,6 +104,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   bool mayOpenPopup(bool userGesture);
   bool isPopup(const WebView& view) const;
   bool downloadAllowed(WebView& view, const std::string& url, bool mainFrameMainResource);
+  void restartPage();
 
   const Config& config;
   const Delays delays;
@@ -118,7 +125,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
   RecentLinks linksAwaitingResponse;  // service links whose response names their frame
   std::map<const WebView*, CrashHistory> crashes;
-  bool gaveUp = false;  // the main view shows the crash page
+  bool gaveUp = false;       // the main view shows the crash page
+  bool lostNetwork = false;  // the main page lost its connections while hidden
 };
 
 }  // namespace nurisol

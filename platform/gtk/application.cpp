@@ -12,6 +12,7 @@
 #include "platform/gtk/key_file_defaults.h"
 #include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/launcher_entry_dock.h"
+#include "platform/gtk/network_process_watch.h"
 #include "platform/gtk/nurisol_application.h"
 #include "platform/gtk/soup_http_client.h"
 #include "platform/gtk/spell_checking.h"
@@ -48,6 +49,14 @@ void keepEngineMemorySmall() {
   webkit_memory_pressure_settings_free(pressure);
 }
 
+// What only the network process keeps: each new one must be told again (WebKit 2.50 and 2.54
+// give a network process they start after one ended nothing of it).
+void tellNetworkProcess(WebKitNetworkSession* session, GTlsCertificate* trusted,
+                        const std::string& host) {
+  if (trusted)
+    webkit_network_session_allow_tls_certificate_for_host(session, trusted, host.c_str());
+}
+
 WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCertificate* trusted) {
   g_mkdir_with_parents(options.paths.data.c_str(), 0700);
   keepEngineMemorySmall();
@@ -57,9 +66,7 @@ WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCer
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
                                                cookieFile.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  if (trusted)
-    webkit_network_session_allow_tls_certificate_for_host(session, trusted,
-                                                          options.config.HOST.c_str());
+  tellNetworkProcess(session, trusted, options.config.HOST);
   return session;
 }
 
@@ -72,6 +79,8 @@ struct Running {
   AppFactory factory;
   GtkApplication* app = nullptr;
   WebKitNetworkSession* session = nullptr;
+  GTlsCertificate* trusted = nullptr;  // NURISOL_TRUST_CERT's, told to each network process
+  std::unique_ptr<NetworkProcessWatch> networkWatch;
   std::unique_ptr<KeyFileDefaults> defaults;
   GlibMainQueue queue;
   std::unique_ptr<WebKitCookieStore> cookies;
@@ -114,10 +123,9 @@ void onStartup(GApplication*, gpointer data) {
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
   useLaunchActivationToken(r.app);
-  GTlsCertificate* trusted = trustedCertificate(r.options);
-  r.session = createNetworkSession(r.options, trusted);
-  r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, trusted);
-  if (trusted) g_object_unref(trusted);
+  r.trusted = trustedCertificate(r.options);
+  r.session = createNetworkSession(r.options, r.trusted);
+  r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, r.trusted);
   r.defaults = std::make_unique<KeyFileDefaults>(r.options.paths.config / "defaults.ini");
   r.cookies = std::make_unique<WebKitCookieStore>(r.session, r.queue);
   r.notifications = std::make_unique<DBusNotificationCenter>(
@@ -126,6 +134,10 @@ void onStartup(GApplication*, gpointer data) {
   r.dock = std::make_unique<LauncherEntryDock>(r.app, r.queue);
   wireTrayAndTokens(r);
   r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, *r.dock, r.keys);
+  r.networkWatch = std::make_unique<NetworkProcessWatch>(r.session, r.queue, [&r] {
+    tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
+    r.shell->networkProcessEnded();
+  });
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
