@@ -19,6 +19,7 @@
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/std_threads.h"
 #include "platform/gtk/webkit_cookie_store.h"
+#include "platform/gtk/webkit_enchant.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -78,6 +79,7 @@ struct Running {
   const LaunchOptions options;
   AppFactory factory;
   GtkApplication* app = nullptr;
+  std::optional<std::string> enchantStandInsMissing;  // why spelling is off, if it is
   WebKitNetworkSession* session = nullptr;
   GTlsCertificate* trusted = nullptr;  // NURISOL_TRUST_CERT's, told to each network process
   std::unique_ptr<NetworkProcessWatch> networkWatch;
@@ -123,6 +125,8 @@ void onStartup(GApplication*, gpointer data) {
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
   useLaunchActivationToken(r.app);
+  // Before anything of WebKit runs, so that it never holds an object of the system's enchant.
+  r.enchantStandInsMissing = answerWebKitsEnchantCalls();
   r.trusted = trustedCertificate(r.options);
   r.session = createNetworkSession(r.options, r.trusted);
   r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, r.trusted);
@@ -141,8 +145,9 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  r.spelling = std::make_unique<SpellChecking>(r.app, r.queue, r.threads, r.options.paths.spelling,
-                                               r.options.delays.spellingRelease);
+  r.spelling =
+      std::make_unique<SpellChecking>(r.app, r.queue, r.options.paths.spelling,
+                                      r.options.delays.spellingRelease, r.enchantStandInsMissing);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.tray, *r.http,
@@ -152,10 +157,12 @@ void onStartup(GApplication*, gpointer data) {
   g_application_hold(G_APPLICATION(r.app));
 }
 
-// Nothing may stay on screen that no one will answer.
+// Nothing may stay on screen that no one will answer, and no thread may still be inside enchant
+// when the process's static objects go.
 void onShutdown(GApplication*, gpointer data) {
   auto& r = *static_cast<Running*>(data);
   if (r.notifications) r.notifications->withdrawAll();
+  if (r.spelling) r.spelling->quit();
 }
 
 void onActivate(GApplication*, gpointer data) {
