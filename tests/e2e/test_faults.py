@@ -53,9 +53,10 @@ def alive(pid):
 
 
 def kill_helper(run, name):
-    """SIGKILLs the app's one helper of that name; returns its pid once it is really gone."""
-    pids = wait_until(lambda: helpers_named(run.pid, name), what=f"the app's {name}")
-    assert len(pids) == 1, (name, descendants(run.pid))
+    """SIGKILLs the app's one helper of that name (a page being replaced has two web processes
+    for a moment); returns its pid once it is really gone."""
+    pids = wait_until(lambda: len(found := helpers_named(run.pid, name)) == 1 and found,
+                      what=f"the app's one {name}")
     os.kill(pids[0], signal.SIGKILL)
     wait_until(lambda: not alive(pids[0]), what=f"{name} {pids[0]} to die")  # positive control
     return pids[0]
