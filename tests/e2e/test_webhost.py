@@ -106,6 +106,20 @@ def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, servi
     assert page_loads(service) == loads + 3  # the popup's own page, then one reload
 
 
+@pytest.mark.parametrize("features, size", [("width=400,height=300", [400, 300]),
+                                           ("width=400", [400, 720]),  # a default height
+                                           ("", [520, 720])])  # the default size
+def test_a_popup_is_laid_out_at_its_size_from_its_first_layout(page, service, xvfb, features,
+                                                                size):
+    # The window shows once its page of the service committed, but the page never lays out for
+    # a window of no size: at its load event it already has its window's size.
+    service.js(f"window.open('/talk/?pop=1', 'p', '{features}'); 1")
+    wait_until(lambda: tuple(size) in windows_titled(xvfb, "누리솔"), what="the popup")
+    loaded = wait_until(lambda: service.js("window.__sizeAtLoad || null", role="popup"),
+                        what="the popup's load event")
+    assert loaded == size
+
+
 def close_window_of_size(display, title, size):
     """Asks the window manager to close the visible window with that title and size."""
     env = {"DISPLAY": display}

@@ -1101,10 +1101,13 @@ CHAT_SCRIPT = """
 #
 # Remote mode lets a test run script in the app's pages: each page asks for work every
 # 150 ms (the main page as "main", a window opened by it as "popup") and posts the result.
+# Each page also keeps the size it had at its load event, [innerWidth, innerHeight], as
+# window.__sizeAtLoad.
 
 REMOTE_SCRIPT = """
 (function () {
   var role = window.opener ? "popup" : "main";
+  addEventListener("load", function () { window.__sizeAtLoad = [innerWidth, innerHeight]; });
   function post(result) {
     fetch("/talk/api.php?a=js_result", {method: "POST", body: JSON.stringify(result)})
       .catch(function () {});
