@@ -146,6 +146,27 @@ def test_polls_whose_connection_drops_back_off(app, service):
     assert all(pause >= 3 * n * BACKOFF_SCALE for n, pause in enumerate(pauses, 1)), gaps
 
 
+def test_an_edited_message_updates_its_notification_in_place(running, service, notifications,
+                                                            launcher, xvfb):
+    close_main_window(xvfb)
+    first = service.message(room="family", name="엄마", text="밥 먹었니?", ding=True)
+    shown = wait_until(lambda: notifications.notified(), what="the message")
+    launcher.wait_for(lambda u: u[1].get("count") == 1)
+    # The service sends the message again with its new text, twice.
+    edited = {"id": first, "room": "family", "name": "엄마", "text": "밥은 먹었니?", "ding": 1}
+    service.answer({"msgs": [edited]})
+    service.answer({"msgs": [edited]})
+    wait_until(lambda: not service.state()["pending"], what="the edits to be used")
+    wait_until(lambda: len(notifications.notified()) == 2, what="the edit")
+    time.sleep(0.5)
+    again = notifications.notified()
+    assert len(again) == 2, again  # the same text a second time changes nothing
+    assert again[1]["replaces_id"] == shown[0]["id"]
+    assert (again[1]["summary"], again[1]["body"]) == ("엄마", "밥은 먹었니?")
+    assert again[1]["hints"]["suppress-sound"] is True
+    assert max(u[1].get("count", 0) for u in launcher.updates()) == 1
+
+
 def test_ill_typed_answers_are_survived(running, service, notifications, xvfb):
     close_main_window(xvfb)
     last = service.state()["seq"]
