@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
 #include "base/loose_json.h"
+#include "platform/gtk/accessible_name.h"
 #include "platform/gtk/application_hiding.h"
 #include "platform/gtk/gtk_main_window.h"
 #include "platform/gtk/gtk_popup_window.h"
@@ -93,6 +94,7 @@ std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
       "user-content-manager", contentManager, "accessible-role", kWebViewRole, nullptr));
+  hideEngineTextViews(view);
   webkit_web_view_set_zoom_level(view, setup.zoom);
   return std::make_unique<GtkWebView>(view, webViewEvents, queue);
 }
@@ -106,6 +108,7 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, "user-content-manager",
       contentManager, "accessible-role", kWebViewRole, nullptr));
+  hideEngineTextViews(view);
   auto web = std::make_unique<GtkWebView>(view, webViewEvents, queue);
   auto window = std::make_unique<GtkPopupWindow>(app, queue, title, *web, events);
   adopt(window->gtkWindow());
