@@ -125,6 +125,7 @@ void GtkShell::setDownloadEvents(DownloadEvents& events) {
 
 void GtkShell::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
+  g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), self);
   g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), self);
   g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), self);
 }
@@ -137,13 +138,20 @@ gboolean GtkShell::onDecideDestination(WebKitDownload* download, const char* sug
   return TRUE;
 }
 
+// What is at the destination is this download's only once the engine says it created it.
+void GtkShell::onCreatedDestination(WebKitDownload* download, const char*, gpointer) {
+  g_object_set_data(G_OBJECT(download), "nurisol-created", GINT_TO_POINTER(1));
+}
+
 // The engine reports "finished" after "failed" too: only a download that did not fail is shown.
 void GtkShell::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
   g_object_set_data(G_OBJECT(download), "nurisol-failed", GINT_TO_POINTER(1));
   const char* destination = webkit_download_get_destination(download);
   std::optional<std::filesystem::path> file;
   if (destination) file = destination;
-  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, error ? error->message : "");
+  bool created = g_object_get_data(G_OBJECT(download), "nurisol-created") != nullptr;
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, created,
+                                                                error ? error->message : "");
 }
 
 void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {

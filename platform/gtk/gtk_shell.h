@@ -40,6 +40,8 @@ class GtkShell : public Shell {
   static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
                                       gpointer self);
+  static void onCreatedDestination(WebKitDownload* download, const char* destination,
+                                   gpointer self);
   static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
   static void onDownloadFinished(WebKitDownload* download, gpointer self);
   // Follows the window's activity, and gives it the menu shortcuts.
