@@ -1,6 +1,7 @@
 #include "web/web_content.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "web/bootstrap.h"
 #include "web/bridge.h"
@@ -43,12 +44,22 @@ void WebContent::didReceiveScriptMessage(const Json& body) {
 }
 
 void WebContent::webMenus(const std::vector<Json>& defs) {
-  host.showPageMenus(parsePageMenus(defs));
+  std::vector<Menu> menus = parsePageMenus(defs);
+  pageMenuIds = choosableIds(menus);
+  host.showPageMenus(menus);
 }
 
+// The menu action can be asked for by any client of the session bus, with any id: only the
+// page's own entries reach the page.
 void WebContent::webMenuRun(const std::optional<std::string>& id) {
   WebView* web = host.mainView();
   if (!id || !web) return;
+  if (!pageMenuIds.contains(*id)) {
+    if (!toldOfForeignMenuId)
+      std::cerr << "page menu: ignored an id that none of the page's menus has (told once)\n";
+    toldOfForeignMenuId = true;
+    return;
+  }
   web->evaluate(menuRunScript(*id), nullptr);
 }
 

@@ -118,7 +118,9 @@ class WebContent : public WebViewEvents, public WindowEvents {
   RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
   RecentLinks linksAwaitingResponse;  // service links whose response names their frame
   std::map<const WebView*, CrashHistory> crashes;
-  bool gaveUp = false;  // the main view shows the crash page
+  bool gaveUp = false;                // the main view shows the crash page
+  std::set<std::string> pageMenuIds;  // the ids the page's menus offer now
+  bool toldOfForeignMenuId = false;
 };
 
 }  // namespace nurisol

@@ -9,9 +9,11 @@ import pytest
 from helpers import (SCALE, activate_action, activate_main_window, key, main_window_visible,
                      read_menubar, visible_windows, wait_until, windows_titled)
 
+# The last entry's id tries to break out of the call into the page.
 MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
                                    {t: '끈 항목', off: true, id: 'x'}]},
-               {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"}]}]"""
+               {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"},
+                                    {t: '끼어들기', id: 'a"); window.__evil = 1; ("'}]}]"""
 
 
 def page_loads(service):
@@ -38,6 +40,7 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     bar = read_menubar(bus)
     assert [title for title, _ in bar] == ["누리솔", "편집", "대화", "도움말", "보기", "창"]
     assert bar[2][1] == ["새 대화", "끈 항목"]
+    assert bar[3][1] == ["누리솔 도움말", "끼어들기"]
 
     service.js("window.__macMenuRun = function (id) { window.__ran = (window.__ran || []).concat([id]); }; 1")
     activate_action(bus, "web-menu-run", "it's")
@@ -50,6 +53,29 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     launcher.wait_for(lambda u: u[1].get("count") == 99 or u[1].get("count") == 150)
     service.js(post % "{op: 'menu', defs: []}")
     wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menus to go")
+
+
+def test_only_the_pages_current_menu_ids_reach_it(page, service, bus):
+    post = "webkit.messageHandlers.native.postMessage({op: 'menu', defs: %s}); 1"
+    service.js(post % "[{t: '대화', items: [{t: '새 대화', id: 'new'}, {t: '끈 항목', off: true, id: 'x'}]}]")
+    wait_until(lambda: len(read_menubar(bus)) == 5, what="the page menu")
+    service.js("window.__macMenuRun = function (id) { window.__ran = (window.__ran || []).concat([id]); }; 1")
+    # Any client of the session bus can ask for the action, with any id; the last is the
+    # entry's own, and actions run in order.
+    for id in ["x", "never-defined", "", "new'", "new"]:
+        activate_action(bus, "web-menu-run", id)
+    wait_until(lambda: "new" in (service.js("window.__ran") or []), what="the entry's call")
+    assert service.js("window.__ran") == ["new"]
+    service.js(post % "[]")
+    wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menu gone")
+    activate_action(bus, "web-menu-run", "new")
+    service.js(post % "[{t: '다시', items: [{t: '또', id: 'again'}]}]")
+    wait_until(lambda: len(read_menubar(bus)) == 5, what="the new page menu")
+    activate_action(bus, "web-menu-run", "again")
+    wait_until(lambda: "again" in service.js("window.__ran"), what="the new entry's call")
+    assert service.js("window.__ran") == ["new", "again"]
+    ignored = [line for line in page.stderr_lines() if "page menu" in line]
+    assert len(ignored) == 1, ignored
 
 
 def test_reload_and_zoom_keys_and_zoom_survives_a_restart(page, app, service, profile, xvfb):

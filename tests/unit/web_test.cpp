@@ -379,6 +379,19 @@ TEST(PageMenuTest, PlacedAfterEditAndReplacedNotDoubled) {
   EXPECT_EQ(small.size(), 3u);  // min(count, 2 + i) appends when the bar is short
 }
 
+// Only what a user could choose in the page's menus may be run: enabled entries with an id.
+TEST(PageMenuTest, ChoosableIdsAreTheEnabledEntriesIds) {
+  auto menus = parsePageMenus(Json::parse(R"([
+    {"t": "대화", "items": [{"t": "새 대화", "id": "new"}, {"t": "-", "id": "line"},
+                           {"t": "끈 항목", "off": true, "id": "off"}, {"t": "이름 없음"},
+                           {"t": "켠 항목", "off": false, "id": "it's"}]},
+    {"t": "도움말", "items": [{"t": "도움말", "id": "help"}, {"t": "같은 것", "id": "new"}]},
+    {"t": "빈 메뉴"}])")
+                                  .get<std::vector<Json>>());
+  EXPECT_EQ(choosableIds(menus), (std::set<std::string>{"help", "it's", "new"}));
+  EXPECT_TRUE(choosableIds({}).empty());
+}
+
 TEST(PageMenuTest, RunScriptCannotBreakOut) {
   EXPECT_EQ(menuRunScript("new"), R"(window.__macMenuRun && __macMenuRun("new"))");
   EXPECT_EQ(menuRunScript("it's"), R"(window.__macMenuRun && __macMenuRun("its"))");

@@ -204,10 +204,34 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
 
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"menu"})"));  // no defs: menus stay
   EXPECT_EQ(h.webHost.pageMenus.size(), 1u);
+  h.web.webMenuRun("it's");
+  EXPECT_EQ(h.main().scripts.size(), 2u);
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"update"})"));
   EXPECT_EQ(h.webHost.badges, std::vector<int64_t>{2});
   EXPECT_EQ(h.webHost.updateChecks, 1);
+}
+
+// The menu action can be asked for with any id, by anyone on the session bus: only the ids of
+// entries the page's menus offer now reach the page.
+TEST(PageBridgeTest, OnlyTheCurrentMenusIdsReachThePage) {
+  Host h;
+  auto menus = [&](const char* defs) {
+    h.web.didReceiveScriptMessage(Json::parse(std::string(R"({"op":"menu","defs":)") + defs + "}"));
+  };
+  menus(
+      R"([{"t":"대화","items":[{"t":"새 대화","id":"new"},{"t":"끈 항목","off":true,"id":"x"}]}])");
+  for (const char* id : {"x", "never", "", "new'", "NEW", "new"}) h.web.webMenuRun(id);
+  EXPECT_EQ(h.main().scripts,
+            std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("new"))"});
+  menus("[]");
+  h.web.webMenuRun("new");
+  menus(R"([{"t":"다시","items":[{"t":"또","id":"again"}]}])");
+  h.web.webMenuRun("new");
+  h.web.webMenuRun("again");
+  EXPECT_EQ(h.main().scripts,
+            (std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("new"))",
+                                      R"(window.__macMenuRun && __macMenuRun("again"))"}));
 }
 
 TEST(MediaTest, TheServiceIsGrantedOtherPagesAreAsked) {
