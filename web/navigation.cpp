@@ -20,6 +20,17 @@ Decision refuse() { return {Policy::Cancel, std::nullopt}; }
 
 }  // namespace
 
+bool onTheService(const std::string& url, const std::string& SITE) {
+  return sameOrigin(parseUrl(url), parseUrl(SITE));
+}
+
+MainViewCommit mainViewAfterCommit(const std::string& url, const std::string& SITE,
+                                   bool showingOwnPage) {
+  if (onTheService(url, SITE)) return MainViewCommit::Keep;
+  if (showingOwnPage && url == "about:blank") return MainViewCommit::Keep;
+  return MainViewCommit::GoHome;
+}
+
 bool isContactLink(const std::string& url) {
   std::string scheme = parseUrl(url).scheme;
   return scheme == "mailto" || scheme == "tel";

@@ -38,6 +38,16 @@ Decision decideResponse(const std::string& url, bool mainFrameMainResource,
 // page saves its files freely.
 bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture);
 
+// Whether `url` is a page of the service: its origin (SITE's scheme, host and port).
+bool onTheService(const std::string& url, const std::string& SITE);
+
+// What the main view does once its main frame committed to `url`. It keeps the service's pages
+// and the app's own page (`showingOwnPage`: shown without an address, about:blank); anything
+// else (an empty page a frame sent it to, ...) gives way to HOME.
+enum class MainViewCommit { Keep, GoHome };
+MainViewCommit mainViewAfterCommit(const std::string& url, const std::string& SITE,
+                                   bool showingOwnPage);
+
 // Where a main frame that failed to load `url` before any response sends the user: a web page
 // of another origin goes to the browser; nullopt for the service's own pages and anything else.
 std::optional<std::string> outsideAfterFailedLoad(const std::string& url, const std::string& SITE);

@@ -112,10 +112,19 @@ Decision WebContent::decidePolicyForNavigationResponse(
   return decision;
 }
 
+// Later, since the engine is still telling about this load.
+void WebContent::keepMainViewOnTheService(WebView& view, const std::string& url) {
+  if (mainViewAfterCommit(url, config.SITE, gaveUp) == MainViewCommit::Keep) return;
+  platform.queue.post([this, target = &view] {
+    if (target == host.mainView()) target->load(config.HOME, delays.pageLoadLimit);
+  });
+}
+
 // A popup shows once it loaded a page of the service, and closes when it leaves the service:
 // later, since the engine is still telling about this view.
 void WebContent::didCommitMainFrameLoad(WebView& view, const std::string& url) {
   requireMainThread(platform.queue, "didCommitMainFrameLoad");
+  if (&view == host.mainView()) return keepMainViewOnTheService(view, url);
   for (auto& popup : pops) {
     if (popup.view.get() != &view) continue;
     switch (popupAfterCommit(popsShown.contains(&view), url, config.SITE)) {
@@ -205,7 +214,7 @@ void WebContent::removePopup(size_t index) {
 void WebContent::reload() {
   WebView* web = host.mainView();
   if (!web) return;
-  if (!gaveUp) return web->reload();
+  if (!gaveUp && onTheService(web->uri(), config.SITE)) return web->reload();
   gaveUp = false;
   crashes.erase(web);
   web->load(config.HOME, delays.pageLoadLimit);

@@ -67,6 +67,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
                                              bool mainFrameMainResource,
                                              const std::optional<std::string>& contentDisposition,
                                              bool canShowMimeType) override;
+  // The main view keeps the service's pages (and the app's own); anything else gives way to
+  // HOME. A popup shows the service, and closes when it leaves it.
   void didCommitMainFrameLoad(WebView& view, const std::string& url) override;
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
@@ -84,7 +86,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void windowWillClose(Window& window) override;
 
   // View commands: always the main view, whatever window is in front. Reloading after the
-  // page gave up on a crashing web process loads HOME afresh.
+  // page gave up on a crashing web process, or away from the service, loads HOME afresh.
   void reload();
   void inBrowser();
   void zoomIn();
@@ -98,6 +100,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   bool mayOpenPopup(bool userGesture);
   bool isPopup(const WebView& view) const;
   bool downloadAllowed(WebView& view, const std::string& url, bool mainFrameMainResource);
+  void keepMainViewOnTheService(WebView& view, const std::string& url);
 
   const Config& config;
   const Delays delays;

@@ -3,18 +3,11 @@ downloads, and popups that come back with the window: the real engine against th
 
 import time
 
-from helpers import SCALE, activate_action, visible_windows, wait_until, windows_titled
+from helpers import (SCALE, activate_action, foreign_origin, foreign_paths, visible_windows,
+                     wait_until, windows_titled)
 
 FRAME = ("var f = document.createElement('iframe'); f.id = %r; window.__loads = 0;"
          " f.onload = () => window.__loads++; f.src = %r; document.body.appendChild(f); 1")
-
-
-def foreign_origin(service):
-    return f"https://localhost:{service.state()['foreign']['port']}"
-
-
-def foreign_paths(service):
-    return [r["path"] for r in service.state()["foreign"]["requests"]]
 
 
 def test_a_frame_of_another_site_loads_and_its_links_stay_in_it(page, service, default_handler):

@@ -6,8 +6,9 @@ import signal
 import subprocess
 import time
 
-from helpers import (activate_action, activate_main_window, key, page_addresses, read_menubar,
-                     visible_windows, wait_until, windows_titled)
+from helpers import (activate_action, activate_main_window, click_in_page, foreign_frame, key,
+                     ran, ran_labels, read_menubar, tell, visible_windows, wait_until,
+                     windows_titled)
 
 ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
 
@@ -28,11 +29,6 @@ def post_from(service, label, count):
             # top.document throws in a cross-origin frame: read it inside the try.
             " for (var doc of [() => document, () => top.document]) try { doc().dispatchEvent("
             "new CustomEvent(\"nurisol-native\", {detail: b})); } catch (e) {}") % (service.site, label, count, label)
-
-
-def ran(service):
-    """(label, scheme) of every foreign document whose script ran, in order."""
-    return [tuple(a.split(":")[1:3]) for a in page_addresses(service) if a.startswith("ran:")]
 
 
 def in_foreign_frames(service, code):
@@ -200,3 +196,15 @@ def test_one_user_action_opens_one_popup_and_launches_one_app(page, service, xvf
     time.sleep(1.5)
     assert default_handler.opened() == ["https://example.invalid/0"]
     assert len(visible_windows(xvfb, page.pid)) == 2
+
+
+def test_a_frame_cannot_leave_the_main_window_blank(page, service, xvfb):
+    # After a real click in it (a user activation), another site's frame sends the chat page's
+    # window to an empty page of its own.
+    loads = page_loads(service)
+    foreign_frame(service, "document.addEventListener('click', function () {"
+                  " top.location = 'about:blank'; });" + tell(service, "BLANKER"), "blanker")
+    wait_until(lambda: "BLANKER" in ran_labels(service), what="the frame's script")
+    click_in_page(xvfb, service, "blanker")
+    wait_until(lambda: page_loads(service) == loads + 1, what="the chat page back")
+    assert service.js("location.href") == service.site + "/talk/"

@@ -154,6 +154,32 @@ TEST(NavigationTest, ResponseDecisions) {
   EXPECT_EQ(decideResponse(pdf, true, "attachment", true, kSite, true), (D{Policy::Cancel, pdf}));
 }
 
+// The main view keeps the service's pages; what a frame sends it to gives way to the chat page.
+TEST(NavigationTest, TheMainViewKeepsTheServiceOnly) {
+  struct Case {
+    const char* url;
+    bool showingOwnPage;
+    MainViewCommit commit;
+  };
+  const Case cases[] = {
+      {"https://nurisol.kr/talk/", false, MainViewCommit::Keep},
+      {"https://nurisol.kr/files/a.pdf", false, MainViewCommit::Keep},  // a script led there
+      {"https://nurisol.kr:443/member/login.php", false, MainViewCommit::Keep},
+      {"about:blank", true, MainViewCommit::Keep},  // the app's own page
+      {"about:blank", false, MainViewCommit::GoHome},
+      {"about:srcdoc", true, MainViewCommit::GoHome},
+      {"http://nurisol.kr/talk/", false, MainViewCommit::GoHome},
+      {"https://nurisol.kr:8443/talk/", false, MainViewCommit::GoHome},
+      {"https://x.org/", true, MainViewCommit::GoHome},
+      {"blob:https://nurisol.kr/1", false, MainViewCommit::GoHome},
+      {"data:text/html,x", false, MainViewCommit::GoHome},
+      {"", false, MainViewCommit::GoHome},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mainViewAfterCommit(c.url, kSite, c.showingOwnPage), c.commit)
+        << c.url << " " << c.showingOwnPage;
+}
+
 TEST(NavigationTest, AFailedMainFrameLoadOfAnotherSiteGoesToTheBrowser) {
   EXPECT_EQ(outsideAfterFailedLoad("https://x.org/a", kSite), "https://x.org/a");
   EXPECT_EQ(outsideAfterFailedLoad("http://nurisol.kr/talk/", kSite), "http://nurisol.kr/talk/");

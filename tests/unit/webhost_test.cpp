@@ -327,11 +327,41 @@ TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
   EXPECT_NE(h.main().shownHtml[0].find("다시 해 보기"), std::string::npos);
   EXPECT_NE(h.main().shownHtml[0].find("\"https://example.com/talk/\""), std::string::npos);
 
+  h.web.didCommitMainFrameLoad(h.main(), "about:blank");  // the crash page itself stays
+  h.queue.drain();
+  EXPECT_TRUE(h.main().loads.empty());
   h.web.reload();  // the menu's reload loads the chat page afresh
   ASSERT_EQ(h.main().loads.size(), 1u);
   EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
   h.web.webContentProcessDidTerminate(h.main());
   EXPECT_EQ(h.main().reloads, 3);  // a fresh start
+}
+
+// The main view shows the service: a page anything else sent it to gives way to the chat page,
+// and reload there loads the chat page rather than the page it left.
+TEST(NavigationFlowTest, TheMainViewGoesBackToTheServiceFromAnywhereElse) {
+  Host h;
+  h.web.didCommitMainFrameLoad(h.main(), "https://example.com/talk/");
+  h.web.didCommitMainFrameLoad(h.main(), "https://example.com/files/a.pdf");
+  h.queue.drain();
+  EXPECT_TRUE(h.main().loads.empty());
+  for (const char* away : {"about:blank", "https://other.org/", "data:text/html,x"}) {
+    h.web.didCommitMainFrameLoad(h.main(), away);
+    EXPECT_TRUE(h.main().loads.empty()) << away;  // once the engine is done telling
+    h.queue.drain();
+    ASSERT_EQ(h.main().loads.size(), 1u) << away;
+    EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
+    h.main().loads.clear();
+  }
+
+  h.main().currentUri = "https://example.com/talk/#work";
+  h.web.reload();
+  EXPECT_EQ(h.main().reloads, 1);
+  h.main().currentUri = "about:blank";
+  h.web.reload();
+  EXPECT_EQ(h.main().reloads, 1);
+  ASSERT_EQ(h.main().loads.size(), 1u);
+  EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
 }
 
 TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
@@ -344,6 +374,7 @@ TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
   h.web.zoomIn();
   EXPECT_EQ(h.defaults.values["zoom"], "1.1000000000000001");
   EXPECT_EQ(std::stod(h.defaults.values["zoom"]), 1.0 + 0.1);  // reads back as the same double
+  h.main().currentUri = "https://example.com/talk/";
   h.web.reload();
   h.web.inBrowser();
   EXPECT_EQ(h.main().reloads, 1);

@@ -67,7 +67,8 @@ to the same poll on the service itself, "&hop=1" added: a redirect that stays in
 same host name, so an origin of its own that the app's trust still covers: the page
 of another site that a chat page embeds. GET /frame is a page with a link (#next) to
 /frame/next (clicked as soon as it loads with "click=1" in the query); every path answers a
-small page, and state lists what reached it as
+small page, which runs the script given as "run" in the query, if any; state lists what
+reached it as
 {"port", "requests": [{"path", "query", "t"}]}.
 
 Attachments (/talk/files/...) with "cut=1" in the query are cut off halfway, as a
@@ -1442,6 +1443,10 @@ class ForeignHandler(LoggingHandler):
                 body += "<script>onload = () => document.getElementById('next').click()</script>"
         else:
             body = f'<p id="page">{escape(url.path)}</p>'
+        # A hostile page: the script a test gives runs as this site's own.
+        script = parse_qs(url.query).get("run", [""])[0]
+        if script:
+            body += "<script>%s</script>" % script.replace("</", "<\\/")
         data = f"<!doctype html><meta charset=utf-8><body>{body}</body>".encode()
         self.answer(200, "text/html; charset=utf-8", data)
 
