@@ -88,7 +88,8 @@ class WebViewEvents {
   virtual ~WebViewEvents() = default;
   // The relay passed on a message a top document of the service posted to "native".
   virtual void didReceiveScriptMessage(const Json& body) = 0;
-  // An embedded frame's own link was clicked, to load `url` in that frame.
+  // An embedded frame said the user clicked its own link, to load `url` in that frame (or save
+  // it). The frame's own page may have sent anything here.
   virtual void didActivateLinkInEmbeddedFrame(const std::string& url) = 0;
   virtual Decision decidePolicyForNavigationAction(WebView& view,
                                                    const NavigationAction& action) = 0;

@@ -20,6 +20,8 @@ Decision refuse() { return {Policy::Cancel, std::nullopt}; }
 
 }  // namespace
 
+bool isWebLink(const std::string& url) { return isWeb(parseUrl(url)); }
+
 bool onTheService(const std::string& url, const std::string& SITE) {
   return sameOrigin(parseUrl(url), parseUrl(SITE));
 }

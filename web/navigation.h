@@ -20,6 +20,9 @@ bool isLoginPath(const std::string& path);
 // mailto: and tel: links, which go to their default handlers.
 bool isContactLink(const std::string& url);
 
+// http: and https: addresses, the only ones a frame's link report may name.
+bool isWebLink(const std::string& url);
+
 // Before a navigation. An embedded frame loads anything; a main frame or a new window shows
 // the service's app pages, and links elsewhere go to the browser. Where nothing says which
 // frame is meant, all but link clicks to other sites wait for their response.

@@ -29,7 +29,7 @@ WebViewSetup WebContent::mainViewSetup() const {
   setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
   setup.relayScript = relayScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
-  setup.frameLinkScript = frameLinkScript();
+  setup.frameLinkScript = frameLinkScript(RecentLinks::kLongestUrl);
   setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
   return setup;
 }
@@ -70,8 +70,11 @@ void WebContent::openOutside(const std::string& url, bool userGesture) {
   if (allowed) platform.workspace.openURL(url);
 }
 
+// A frame's script can send anything here; only the user's clicks on web links are sent by
+// the app's own script, a few at a time.
 void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
   requireMainThread(platform.queue, "didActivateLinkInEmbeddedFrame");
+  if (!isWebLink(url) || !frameLinkReports.allow(now())) return;
   embeddedFrameLinks.remember(url, now());
 }
 

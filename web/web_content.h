@@ -115,10 +115,11 @@ class WebContent : public WebViewEvents, public WindowEvents {
   Throttle launchesWithoutGesture{3};
   Throttle downloadsWithoutUser{3};
   Throttle reloadsAfterPagesPopups{1};
+  Throttle frameLinkReports{60};
   GestureBudget popupsByGesture{10};
   GestureBudget launchesByGesture{10};
   RecentLinks gestureNavigations;     // addresses a user gesture sent a frame to
-  RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
+  RecentLinks embeddedFrameLinks;     // links embedded frames said the user follows in them
   RecentLinks linksAwaitingResponse;  // service links whose response names their frame
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;                // the main view shows the crash page

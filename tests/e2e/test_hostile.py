@@ -6,9 +6,11 @@ import signal
 import subprocess
 import time
 
-from helpers import (activate_action, activate_main_window, click_in_page, foreign_frame, key,
-                     ran, ran_labels, read_menubar, tell, visible_windows, wait_until,
-                     windows_titled)
+import pytest
+
+from helpers import (activate_action, activate_main_window, click_in_page, foreign_frame,
+                     foreign_origin, foreign_paths, key, ran, ran_labels, read_menubar, tell,
+                     visible_windows, wait_until, windows_titled)
 
 ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
 
@@ -208,3 +210,21 @@ def test_a_frame_cannot_leave_the_main_window_blank(page, service, xvfb):
     click_in_page(xvfb, service, "blanker")
     wait_until(lambda: page_loads(service) == loads + 1, what="the chat page back")
     assert service.js("location.href") == service.site + "/talk/"
+
+
+@pytest.mark.parametrize("click", ["a.click()",
+                                   "a.dispatchEvent(new MouseEvent('click', {bubbles: true}))"])
+def test_a_frames_own_script_cannot_vouch_for_a_link(page, service, default_handler, click):
+    # Another site's frame clicks a link by script and keeps it from loading; the chat page
+    # then follows a link to the same address, which belongs in the browser, unrequested.
+    target = foreign_origin(service) + "/vouched"
+    foreign_frame(service, "var a = document.createElement('a'); a.href = %r;"
+                  " a.onclick = function (e) { e.preventDefault(); };"
+                  " document.body.appendChild(a); %s; %s" % (target, click, tell(service, "VOUCHER")))
+    wait_until(lambda: "VOUCHER" in ran_labels(service), what="the frame's script")
+    service.js("var a = document.createElement('a'); a.href = %r; document.body.appendChild(a);"
+               " a.click(); 1" % target)
+    wait_until(lambda: target in default_handler.opened(), what="the link at the browser")
+    time.sleep(1)
+    assert "/vouched" not in foreign_paths(service)
+    assert service.js("location.pathname") == "/talk/"

@@ -183,6 +183,30 @@ TEST(NavigationFlowTest, AServiceLinkGoesToTheBrowserAtItsMainFrameResponse) {
             Decision{});
 }
 
+// What a frame says of its links: web addresses only, so many a minute.
+TEST(NavigationFlowTest, AFramesReportsAreWebLinksAndAFewAMinute) {
+  Host h;
+  auto claimed = [&](const std::string& url) {
+    NavigationAction click{false, url, true, std::nullopt, true, true};
+    return h.web.decidePolicyForNavigationAction(h.main(), click) == Decision{};
+  };
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "mailto:a@b.c"}) {
+    h.web.didActivateLinkInEmbeddedFrame(url);
+    h.now += std::chrono::seconds(2);
+    EXPECT_FALSE(claimed(url)) << url;
+  }
+  int vouched = 0;
+  for (int i = 0; i < 70; ++i) {
+    std::string url = "https://x.org/" + std::to_string(i);
+    h.web.didActivateLinkInEmbeddedFrame(url);
+    if (claimed(url)) ++vouched;
+  }
+  EXPECT_EQ(vouched, 60);
+  h.now += std::chrono::minutes(1);
+  h.web.didActivateLinkInEmbeddedFrame("https://x.org/later");
+  EXPECT_TRUE(claimed("https://x.org/later"));
+}
+
 TEST(NavigationFlowTest, AMainFrameThatCannotReachAnotherSiteHandsItToTheBrowser) {
   Host h;
   EXPECT_TRUE(h.web.didFailMainFrameLoad(h.main(), "http://example.com/talk/"));
