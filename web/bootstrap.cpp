@@ -61,6 +61,16 @@ std::string frameLinkScript(size_t longestUrl) {
          "handler.postMessage(link.href); }, true); })();";
 }
 
+// Listening first, on the window, sees every click in the document however the page handles
+// it; a link the page never put in its document is not seen.
+std::string pageDownloadLinkScript(const std::string& SITE) {
+  return "(function () { " + onlyServiceTop(SITE) +
+         "const handler = window.webkit.messageHandlers.pageDownloads; "
+         "addEventListener('click', e => { " +
+         onlyServiceTop(SITE) + kClickedLink +
+         "if (link.hasAttribute('download')) handler.postMessage(link.href); }, true); })();";
+}
+
 std::vector<std::string> scriptAllowList(const std::string& SITE) {
   Url site = parseUrl(SITE);
   return {site.scheme + "://" + site.host.value_or("") + "/*"};

@@ -26,6 +26,11 @@ std::string relayScript(const std::string& SITE);
 // longer than `longestUrl`, are not told.
 std::string frameLinkScript(size_t longestUrl);
 
+// Runs in the app's own script world of the service's top documents: tells the "pageDownloads"
+// handler the address of each link with a download attribute the page follows (by the user or
+// by its own script), which the engine's navigation action cannot show.
+std::string pageDownloadLinkScript(const std::string& SITE);
+
 // The engine's URL patterns the scripts are limited to: the service's scheme and host (the
 // scripts check the port themselves).
 std::vector<std::string> scriptAllowList(const std::string& SITE);

@@ -75,24 +75,21 @@ Decision decideNavigation(const NavigationAction& action, const std::string& SIT
     return frameUnsaid && pagesOwn ? Decision{} : refuse();
   }
   if (inB(*action.url, SITE)) return {};
-  // A link of the service may be a download (a download attribute) or an embedded frame's:
-  // the response tells, without leaving the service.
-  if (frameUnsaid && sameOrigin(url, site)) return {Policy::Allow, std::nullopt, true};
+  // A link no frame claimed is the main frame's: decided now, so the browser makes the only
+  // request (a single-use link stays unspent).
   if (action.linkActivated || !sameOrigin(url, site)) return leave(*action.url);
   return {};
 }
 
 Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE, bool ledByLink) {
+                        const std::string& SITE) {
   if (mainFrameMainResource) {
     Url url = parseUrl(text);
     // A window of the app shows the service's own pages only: another site (or the service
     // over plain http) goes to the browser, anything else (blob:, data:, file:) nowhere.
     if (!sameOrigin(url, parseUrl(SITE)) && url.scheme != "about")
       return isWeb(url) ? leave(text) : refuse();
-    // A link to a page of the service outside the app's set opens in the browser.
-    if (ledByLink && url.scheme != "about" && !inB(text, SITE)) return leave(text);
   }
   if (!canShowMimeType) return {Policy::Download, std::nullopt};
   std::string disposition = contentDisposition.value_or("");

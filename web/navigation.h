@@ -24,17 +24,17 @@ bool isContactLink(const std::string& url);
 bool isWebLink(const std::string& url);
 
 // Before a navigation. An embedded frame loads anything; a main frame or a new window shows
-// the service's app pages, and links elsewhere go to the browser. Where nothing says which
-// frame is meant, all but link clicks to other sites wait for their response.
+// the service's app pages, and links elsewhere go to the browser at the click, before any
+// request: a link no frame said was its own is the main frame's. Where nothing says which
+// frame is meant, scripts, forms and the like wait for their response.
 Decision decideNavigation(const NavigationAction& action, const std::string& SITE);
 
 // At the response, where the engine knows the frame: a main-frame page of another origin
-// leaves for the browser (or nowhere, if it is no web page), and so does a page of the service
-// outside the app's set that a link (`ledByLink`) led to; attachments and unshowable types
+// leaves for the browser (or nowhere, if it is no web page); attachments and unshowable types
 // download.
 Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE, bool ledByLink = false);
+                        const std::string& SITE);
 
 // Whether a download counts against the budget of what pages do alone: any in an embedded
 // frame, and one in a popup's main frame that no user gesture led there. The main view's own

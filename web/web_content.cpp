@@ -28,6 +28,7 @@ WebViewSetup WebContent::mainViewSetup() const {
   WebViewSetup setup;
   setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
   setup.relayScript = relayScript(config.SITE);
+  setup.pageDownloadScript = pageDownloadLinkScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
   setup.frameLinkScript = frameLinkScript(RecentLinks::kLongestUrl);
   setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
@@ -78,18 +79,26 @@ void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
   embeddedFrameLinks.remember(url, now());
 }
 
-// The engine does not say which frame a navigation is for: a link click that an embedded frame
-// reported as its own is that frame's.
+void WebContent::didClickDownloadLinkInPage(const std::string& url) {
+  requireMainThread(platform.queue, "didClickDownloadLinkInPage");
+  pageDownloadLinks.remember(url, now());
+}
+
+// The engine does not say which frame a navigation is for, nor that a link had a download
+// attribute: a link click that an embedded frame reported as its own is that frame's, and one
+// to the service that the service's page reported as a download link is a download (the engine
+// honours the attribute within an origin only).
 Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
   NavigationAction facts = action;
   bool unsaid = facts.hasTargetFrame && !facts.targetIsMainFrame.has_value();
   if (unsaid && facts.linkActivated && facts.url && embeddedFrameLinks.take(*facts.url, now()))
     facts.targetIsMainFrame = false;
+  if (facts.linkActivated && facts.url && onTheService(*facts.url, config.SITE) &&
+      pageDownloadLinks.take(*facts.url, now()))
+    facts.shouldDownload = true;
   Decision decision = decideNavigation(facts, config.SITE);
   if (facts.userGesture && facts.hasTargetFrame && facts.url)
     gestureNavigations.remember(*facts.url, now(), true);
-  if (decision.checkLinkAtResponse)
-    linksAwaitingResponse.remember(*facts.url, now(), facts.userGesture);
   if (decision.openOutside) openOutside(*decision.openOutside, facts.userGesture);
   return decision;
 }
@@ -105,11 +114,9 @@ bool WebContent::downloadAllowed(WebView& view, const std::string& url,
 Decision WebContent::decidePolicyForNavigationResponse(
     WebView& view, const std::string& url, bool mainFrameMainResource,
     const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
-  std::optional<bool> link;
-  if (mainFrameMainResource) link = linksAwaitingResponse.take(url, now());
-  Decision decision = decideResponse(url, mainFrameMainResource, contentDisposition,
-                                     canShowMimeType, config.SITE, link.has_value());
-  if (decision.openOutside) openOutside(*decision.openOutside, link.value_or(false));
+  Decision decision =
+      decideResponse(url, mainFrameMainResource, contentDisposition, canShowMimeType, config.SITE);
+  if (decision.openOutside) openOutside(*decision.openOutside, false);
   if (decision.policy == Policy::Download && !downloadAllowed(view, url, mainFrameMainResource))
     return {Policy::Cancel, std::nullopt};
   return decision;

@@ -48,6 +48,8 @@ struct WebFacilities {
 // Answers every web view's events (main view and popups) and the popup windows' events.
 class WebContent : public WebViewEvents, public WindowEvents {
  public:
+  static constexpr size_t kLongestPageLink = 8 << 20;
+
   // `clock` tells the time the page's budgets run on.
   WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
              WebContentHost& host, std::function<Clock::time_point()> clock = Clock::now);
@@ -62,6 +64,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
 
   // Navigation policy of every view.
   void didActivateLinkInEmbeddedFrame(const std::string& url) override;
+  void didClickDownloadLinkInPage(const std::string& url) override;
   Decision decidePolicyForNavigationAction(WebView& view, const NavigationAction& action) override;
   Decision decidePolicyForNavigationResponse(WebView& view, const std::string& url,
                                              bool mainFrameMainResource,
@@ -118,9 +121,11 @@ class WebContent : public WebViewEvents, public WindowEvents {
   Throttle frameLinkReports{60};
   GestureBudget popupsByGesture{10};
   GestureBudget launchesByGesture{10};
-  RecentLinks gestureNavigations;     // addresses a user gesture sent a frame to
-  RecentLinks embeddedFrameLinks;     // links embedded frames said the user follows in them
-  RecentLinks linksAwaitingResponse;  // service links whose response names their frame
+  RecentLinks gestureNavigations;  // addresses a user gesture sent a frame to
+  RecentLinks embeddedFrameLinks;  // links embedded frames said the user follows in them
+  // Links with a download attribute the service's pages followed. Their data: addresses hold
+  // whole files.
+  RecentLinks pageDownloadLinks{kLongestPageLink};
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;                // the main view shows the crash page
   std::set<std::string> pageMenuIds;  // the ids the page's menus offer now

@@ -62,6 +62,11 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
                      this);
     addUserScript(contentManager, setup.bootstrapScript, setup, nullptr);
     addUserScript(contentManager, setup.relayScript, setup, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "pageDownloads",
+                                                                kBridgeWorld);
+    g_signal_connect(contentManager, "script-message-received::pageDownloads",
+                     G_CALLBACK(onPageDownloadLink), this);
+    addUserScript(contentManager, setup.pageDownloadScript, setup, kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler(contentManager, "frameLinks",
                                                                 kFramesWorld);
     g_signal_connect(contentManager, "script-message-received::frameLinks", G_CALLBACK(onFrameLink),
@@ -85,6 +90,13 @@ void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer 
   if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
   g_autofree gchar* url = jsc_value_to_string(value);
   if (url) me->webViewEvents->didActivateLinkInEmbeddedFrame(url);
+}
+
+void GtkShell::onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
+  g_autofree gchar* url = jsc_value_to_string(value);
+  if (url) me->webViewEvents->didClickDownloadLinkInPage(url);
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {

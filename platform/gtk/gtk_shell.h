@@ -37,6 +37,7 @@ class GtkShell : public Shell {
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
                                       gpointer self);

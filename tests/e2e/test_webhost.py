@@ -6,8 +6,9 @@ import time
 
 import pytest
 
-from helpers import (SCALE, activate_action, activate_main_window, key, main_window_visible,
-                     read_menubar, visible_windows, wait_until, windows_titled)
+from helpers import (SCALE, activate_action, activate_main_window, click_in_page, key,
+                     main_window_visible, read_menubar, visible_windows, wait_until,
+                     windows_titled)
 
 # The last entry's id tries to break out of the call into the page.
 MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
@@ -130,6 +131,34 @@ def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, servi
     wait_until(lambda: (400, 300) not in windows_titled(xvfb, "누리솔"), what="the popup to close")
     time.sleep(1)
     assert page_loads(service) == loads + 3  # the popup's own page, then one reload
+
+
+@pytest.mark.parametrize("by", ["script", "user"])
+def test_a_service_page_outside_the_app_reaches_the_browser_unrequested(page, service, xvfb,
+                                                                       default_handler, profile,
+                                                                       by):
+    # One request only, the browser's: a single-use link stays unspent.
+    outside = service.site + "/files/report.pdf?once=" + by
+    service.js("var a = document.createElement('a'); a.id = 'outside'; a.href = %r;"
+               " a.textContent = '보고서'; a.style = 'display: block; font-size: 40px';"
+               " document.body.prepend(a); 1" % outside)
+    if by == "user":
+        click_in_page(xvfb, service, "outside")
+    else:
+        service.js_start("document.getElementById('outside').click()")
+    asked = lambda: [r for r in service.state()["requests"] if r["query"] == "once=" + by]
+    wait_until(lambda: outside in default_handler.opened(), what="the link at the browser")
+    assert asked() == []
+    # A link with a download attribute to the same kind of page is saved.
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    service.js("var a = document.createElement('a'); a.href = '/files/report.pdf?kept=1';"
+               " a.download = '보고서.pdf'; document.body.appendChild(a); a.click(); 1")
+    wait_until(lambda: (downloads / "보고서.pdf").exists(), what="the saved file")
+    time.sleep(1)
+    assert asked() == []
+    assert default_handler.opened() == [outside]
+    assert service.js("location.pathname") == "/talk/"
 
 
 def close_window_of_size(display, title, size):

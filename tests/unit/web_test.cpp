@@ -75,9 +75,9 @@ TEST(NavigationTest, ActionDecisions) {
   };
   const std::string pdf = "https://nurisol.kr/files/a.pdf";
   const Decision allow, leavePdf{Policy::Cancel, pdf}, refused{Policy::Cancel, std::nullopt};
-  const Decision atResponse{Policy::Allow, std::nullopt, true};
   auto leave = [](const char* url) { return Decision{Policy::Cancel, url}; };
   const Case cases[] = {
+      // The page said the link has a download attribute.
       {"download attribute", {true, pdf, true, unsaid, true}, {Policy::Download, std::nullopt}},
       {"no url", {false, std::nullopt, true, unsaid, true}, allow},
       {"inside", link("https://nurisol.kr/talk/", unsaid), allow},
@@ -97,8 +97,9 @@ TEST(NavigationTest, ActionDecisions) {
        other("http://nurisol.kr/talk/", unsaid), allow},
       {"http link to the service host", link("http://nurisol.kr/talk/", unsaid),
        leave("http://nurisol.kr/talk/")},
-      // A service page outside the app: a link goes to the browser, a script stays inside.
-      {"link to service file: its response decides", link(pdf.c_str(), unsaid), atResponse},
+      // A service page outside the app: a link goes to the browser at the click, before any
+      // request, unless a frame said it is its own; a script stays inside.
+      {"link to service file no frame claimed", link(pdf.c_str(), unsaid), leavePdf},
       {"link to service file, main frame", link(pdf.c_str(), main), leavePdf},
       {"link to service file, embedded frame", link(pdf.c_str(), embedded), allow},
       {"script to service file", other(pdf.c_str(), unsaid), allow},
@@ -144,14 +145,6 @@ TEST(NavigationTest, ResponseDecisions) {
     EXPECT_EQ(decideResponse(page, false, std::nullopt, true, kSite), D{}) << page;
   }
   EXPECT_EQ(decideResponse("about:blank", true, std::nullopt, true, kSite), D{});
-
-  // A link of the service left to its response: in a main frame, a page outside the app's set
-  // goes to the browser; in an embedded frame, or inside the set, it stays.
-  const std::string pdf = "https://nurisol.kr/files/a.pdf";
-  EXPECT_EQ(decideResponse(pdf, true, std::nullopt, true, kSite, true), (D{Policy::Cancel, pdf}));
-  EXPECT_EQ(decideResponse(pdf, false, std::nullopt, true, kSite, true), D{});
-  EXPECT_EQ(decideResponse("https://nurisol.kr/talk/", true, std::nullopt, true, kSite, true), D{});
-  EXPECT_EQ(decideResponse(pdf, true, "attachment", true, kSite, true), (D{Policy::Cancel, pdf}));
 }
 
 // The main view keeps the service's pages; what a frame sends it to gives way to the chat page.

@@ -165,20 +165,33 @@ TEST(NavigationFlowTest, AnEmbeddedFramesOwnLinkLoadsInItAndOnlyOnce) {
   EXPECT_EQ(h.workspace.opened, std::vector<std::string>{"https://other.org/next"});
 }
 
-// A link of the service outside the app's set: a download if the engine makes it one, else
-// the browser once its response shows the main frame; a user's click launches at once.
-TEST(NavigationFlowTest, AServiceLinkGoesToTheBrowserAtItsMainFrameResponse) {
+// A link of the service outside the app's set goes to the browser at the click, before any
+// request: unless a frame said the user clicked its own link, or the service's page said the
+// link has a download attribute, which saves it.
+TEST(NavigationFlowTest, AServiceLinkLeavesAtTheClickUnlessAFrameOrThePageSaysOtherwise) {
   Host h;
   const std::string file = "https://example.com/files/a.pdf";
-  for (int i = 0; i < 5; ++i) {
-    NavigationAction click{false, file, true, std::nullopt, true, true};
-    EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Allow);
-    EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
-              (Decision{Policy::Cancel, file}));
-    h.now += std::chrono::seconds(2);  // the next click
-  }
-  EXPECT_EQ(h.workspace.opened.size(), 5u);  // the user's clicks: no per-minute budget
-  // Reached by a script instead: it stays inside.
+  NavigationAction click{false, file, true, std::nullopt, true, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click),
+            (Decision{Policy::Cancel, file}));
+  EXPECT_EQ(h.workspace.opened, std::vector<std::string>{file});
+
+  h.web.didActivateLinkInEmbeddedFrame(file);
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click), Decision{});
+  h.web.didClickDownloadLinkInPage(file);
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click),
+            (Decision{Policy::Download, std::nullopt}));
+  // Each said so once.
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Cancel);
+  EXPECT_EQ(h.workspace.opened.size(), 2u);
+  // The attribute is honoured within an origin only: another site's link is no download.
+  h.web.didClickDownloadLinkInPage("https://other.org/a.pdf");
+  NavigationAction away{false, "https://other.org/a.pdf", true, std::nullopt, true, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), away).policy, Policy::Cancel);
+  EXPECT_EQ(h.workspace.opened.back(), "https://other.org/a.pdf");
+  // Reached by a script instead, it stays inside.
+  NavigationAction script{false, file, true, std::nullopt, false, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), script), Decision{});
   EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
             Decision{});
 }
