@@ -110,6 +110,9 @@ class WebViewEvents {
   virtual void webContentProcessDidTerminate(WebView& view) = 0;
   // The page of `view` asks for the camera or microphone.
   virtual MediaDecision decideMediaCapture(WebView& view) = 0;
+  // The engine starts downloading `url` (the address a link or a navigation asked for), for a
+  // page of any view; false refuses it before anything is saved.
+  virtual bool downloadMayStart(const std::string& url) = 0;
 };
 
 }  // namespace nurisol

@@ -99,11 +99,6 @@ Decision decideResponse(const std::string& text, bool mainFrameMainResource,
   return {};
 }
 
-bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture) {
-  if (!mainFrameMainResource) return true;
-  return inPopup && !userGesture;
-}
-
 std::optional<std::string> outsideAfterFailedLoad(const std::string& text,
                                                   const std::string& SITE) {
   Url url = parseUrl(text);

@@ -36,11 +36,6 @@ Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
                         const std::string& SITE);
 
-// Whether a download counts against the budget of what pages do alone: any in an embedded
-// frame, and one in a popup's main frame that no user gesture led there. The main view's own
-// page saves its files freely.
-bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture);
-
 // Whether `url` is a page of the service: its origin (SITE's scheme, host and port).
 bool onTheService(const std::string& url, const std::string& SITE);
 

@@ -6,6 +6,7 @@
 #include "web/bootstrap.h"
 #include "web/bridge.h"
 #include "web/crash_page.h"
+#include "web/download_budget.h"
 #include "web/media_permission.h"
 #include "web/menus.h"
 #include "web/navigation.h"
@@ -87,28 +88,22 @@ void WebContent::didClickDownloadLinkInPage(const std::string& url) {
 // The engine does not say which frame a navigation is for, nor that a link had a download
 // attribute: a link click that an embedded frame reported as its own is that frame's, and one
 // to the service that the service's page reported as a download link is a download (the engine
-// honours the attribute within an origin only).
+// honours the attribute within an origin only). The page's report stays for the download's
+// start.
 Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
   NavigationAction facts = action;
   bool unsaid = facts.hasTargetFrame && !facts.targetIsMainFrame.has_value();
   if (unsaid && facts.linkActivated && facts.url && embeddedFrameLinks.take(*facts.url, now()))
     facts.targetIsMainFrame = false;
   if (facts.linkActivated && facts.url && onTheService(*facts.url, config.SITE) &&
-      pageDownloadLinks.take(*facts.url, now()))
+      pageDownloadLinks.take(*facts.url, now())) {
     facts.shouldDownload = true;
+    pageDownloadLinks.remember(*facts.url, now());
+  }
   Decision decision = decideNavigation(facts, config.SITE);
-  if (facts.userGesture && facts.hasTargetFrame && facts.url)
-    gestureNavigations.remember(*facts.url, now(), true);
+  if (facts.hasTargetFrame && facts.url) navigations.remember(*facts.url, now(), facts.userGesture);
   if (decision.openOutside) openOutside(*decision.openOutside, facts.userGesture);
   return decision;
-}
-
-// Downloads that a page starts alone, in an embedded frame or a popup, are bounded.
-bool WebContent::downloadAllowed(WebView& view, const std::string& url,
-                                 bool mainFrameMainResource) {
-  bool byUser = mainFrameMainResource && gestureNavigations.take(url, now()).has_value();
-  return !downloadIsBounded(mainFrameMainResource, isPopup(view), byUser) ||
-         downloadsWithoutUser.allow(now());
 }
 
 Decision WebContent::decidePolicyForNavigationResponse(
@@ -117,9 +112,29 @@ Decision WebContent::decidePolicyForNavigationResponse(
   Decision decision =
       decideResponse(url, mainFrameMainResource, contentDisposition, canShowMimeType, config.SITE);
   if (decision.openOutside) openOutside(*decision.openOutside, false);
-  if (decision.policy == Policy::Download && !downloadAllowed(view, url, mainFrameMainResource))
-    return {Policy::Cancel, std::nullopt};
+  if (decision.policy == Policy::Download)
+    responseDownloads.remember(url, now(), mainFrameMainResource && &view == host.mainView());
   return decision;
+}
+
+bool WebContent::downloadMayStart(const std::string& url) {
+  requireMainThread(platform.queue, "downloadMayStart");
+  DownloadStart start;
+  if (auto mainPage = responseDownloads.take(url, now()))
+    start.source = *mainPage ? DownloadStart::MainPageResponse : DownloadStart::OtherResponse;
+  start.serviceAddress = ofTheService(url, config.SITE);
+  start.pageReported = pageDownloadLinks.take(url, now()).has_value();
+  start.userGesture = navigations.take(url, now()).value_or(false);
+  switch (downloadCost(start)) {
+    case DownloadCost::Free:
+      return true;
+    case DownloadCost::Gesture:
+      if (downloadsByGesture.allow(now())) return true;
+      return downloadsWithoutUser.allow(now());  // a second one of the same action
+    case DownloadCost::Counted:
+      return downloadsWithoutUser.allow(now());
+  }
+  return false;
 }
 
 // Later, since the engine is still telling about this load.
@@ -174,12 +189,6 @@ void WebContent::webContentProcessDidTerminate(WebView& view) {
 
 MediaDecision WebContent::decideMediaCapture(WebView& view) {
   return mediaDecision(view.uri(), config.SITE, &view == host.mainView());
-}
-
-bool WebContent::isPopup(const WebView& view) const {
-  for (const auto& popup : pops)
-    if (popup.view.get() == &view) return true;
-  return false;
 }
 
 bool WebContent::mayOpenPopup(bool userGesture) {

@@ -76,6 +76,9 @@ class WebContent : public WebViewEvents, public WindowEvents {
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
   MediaDecision decideMediaCapture(WebView& view) override;
+  // One budget for every download of the session, whatever started it: the service's own page
+  // saves its files freely, a user action saves one, and pages alone a few a minute.
+  bool downloadMayStart(const std::string& url) override;
 
   // Popup windows: shown once they load a page of the service, closed when they leave it.
   // Closing one that the user opened, either way, reloads the chat page once; those a page
@@ -101,8 +104,6 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void removePopup(size_t index);
   void openOutside(const std::string& url, bool userGesture);
   bool mayOpenPopup(bool userGesture);
-  bool isPopup(const WebView& view) const;
-  bool downloadAllowed(WebView& view, const std::string& url, bool mainFrameMainResource);
   void keepMainViewOnTheService(WebView& view, const std::string& url);
 
   const Config& config;
@@ -121,11 +122,15 @@ class WebContent : public WebViewEvents, public WindowEvents {
   Throttle frameLinkReports{60};
   GestureBudget popupsByGesture{10};
   GestureBudget launchesByGesture{10};
-  RecentLinks gestureNavigations;  // addresses a user gesture sent a frame to
+  GestureBudget downloadsByGesture{10};
+  // Navigations of a frame or page, by address, noted with whether a user gesture started them.
+  RecentLinks navigations;
   RecentLinks embeddedFrameLinks;  // links embedded frames said the user follows in them
   // Links with a download attribute the service's pages followed. Their data: addresses hold
   // whole files.
   RecentLinks pageDownloadLinks{kLongestPageLink};
+  // Responses answered with "download", noted with whether they were the main view's page.
+  RecentLinks responseDownloads;
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;                // the main view shows the crash page
   std::set<std::string> pageMenuIds;  // the ids the page's menus offer now

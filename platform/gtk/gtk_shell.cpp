@@ -135,7 +135,15 @@ void GtkShell::setDownloadEvents(DownloadEvents& events) {
   g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
+// Where the engine starts a download, whatever started it: a refused one ends here, before it
+// has a name or a file, and says nothing.
 void GtkShell::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!me->webViewEvents || !me->webViewEvents->downloadMayStart(uri ? uri : "")) {
+    webkit_download_cancel(download);
+    return;
+  }
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
   g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), self);
   g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), self);

@@ -200,6 +200,51 @@ def test_one_user_action_opens_one_popup_and_launches_one_app(page, service, xvf
     assert len(visible_windows(xvfb, page.pid)) == 2
 
 
+# Files a page makes itself: a blob: of its own origin, or a data: address.
+MADE_FILES = {"blob": "URL.createObjectURL(new Blob(['made ' + n]))",
+              "data": "'data:text/plain,made%20' + n"}
+
+
+@pytest.mark.parametrize("kind", sorted(MADE_FILES))
+def test_a_foreign_frame_saves_a_few_files_a_minute(page, service, profile, file_manager, xvfb,
+                                                    kind):
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    made = MADE_FILES[kind]
+    # Another site's frame clicks twenty download links of its own, one after another, with no
+    # user gesture; a real click in it later saves one more file.
+    link = ("var a = document.createElement('a'); a.href = %s; a.download = %s;"
+            " document.body.appendChild(a); a.click();")
+    flood = ("var n = 0; (function next() { if (n == 20) { %s return; } %s n++;"
+             " setTimeout(next, 300); })();"
+             % (tell(service, "FLOOD-DONE"), link % (made, "'flood' + n + '.txt'")))
+    clicked = ("var once = true; document.addEventListener('click', function (e) {"
+               " if (!e.isTrusted || !once) return; once = false; var n = 'clicked'; %s });"
+               % (link % (made, "'clicked.txt'")))
+    foreign_frame(service, clicked + flood, "flooder")
+    wait_until(lambda: "FLOOD-DONE" in ran_labels(service), timeout=30, what="the frame's 20 clicks")
+    wait_until(lambda: len(list(downloads.iterdir())) >= 3, what="the first files saved")
+    time.sleep(1.5)
+    flooded = sorted(p.name for p in downloads.iterdir())
+    assert len(flooded) == 3, flooded
+    assert all(name.startswith("flood") for name in flooded), flooded
+
+    # The service's own page saves its files freely, however many the frames used up.
+    for n in range(4):
+        service.js("var n = %d; " % n + link % (made, "'page' + n + '.txt'") + " 1")
+    page_files = ["page%d.txt" % n for n in range(4)]
+    wait_until(lambda: set(page_files) <= {p.name for p in downloads.iterdir()},
+               what="the page's own files")
+    # A user's click in the frame saves its one file too.
+    click_in_page(xvfb, service, "flooder")
+    wait_until(lambda: (downloads / "clicked.txt").exists(), what="the file of the user's click")
+    time.sleep(1)
+    assert sorted(p.name for p in downloads.iterdir()) == sorted(flooded + page_files +
+                                                                 ["clicked.txt"])
+    assert len(file_manager.calls()) == 8
+    assert len(visible_windows(xvfb, page.pid)) == 1  # the files refused said nothing
+
+
 def test_a_frame_cannot_leave_the_main_window_blank(page, service, xvfb):
     # After a real click in it (a user activation), another site's frame sends the chat page's
     # window to an empty page of its own.

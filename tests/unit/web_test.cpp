@@ -8,6 +8,7 @@
 #include "platform/window_frame.h"
 #include "web/bridge.h"
 #include "web/crash_history.h"
+#include "web/download_budget.h"
 #include "web/gesture_budget.h"
 #include "web/media_permission.h"
 #include "web/menus.h"
@@ -271,20 +272,46 @@ TEST(PopupTest, WindowAfterItsMainFrameCommitted) {
     EXPECT_EQ(popupAfterCommit(c.shown, c.url, kSite), c.load) << c.shown << " " << c.url;
 }
 
-TEST(NavigationTest, DownloadsThatPagesStartAloneAreBounded) {
+// What a download costs when the engine starts it: the service's own page pays nothing, a user
+// action pays its one gesture, and anything else comes out of what pages may do alone.
+TEST(DownloadBudgetTest, OnlyWhatPagesDoAloneIsCounted) {
+  using S = DownloadStart;
+  using C = DownloadCost;
   struct Case {
-    bool mainFrame, inPopup, gesture, bounded;
+    const char* name;
+    DownloadStart start;
+    DownloadCost cost;
   };
   const Case cases[] = {
-      {true, false, false, false},                             // the main view's own page
-      {true, false, true, false},  {true, true, false, true},  // a popup a page sent there
-      {true, true, true, false},                               // the user led the popup there
-      {false, false, false, true}, {false, false, true, true},
-      {false, true, false, true},  {false, true, true, true},
+      {"the main view's page answered as a file", {S::MainPageResponse}, C::Free},
+      {"a frame's or popup's response", {S::OtherResponse}, C::Counted},
+      {"the same, the service's address", {S::OtherResponse, true, true}, C::Counted},
+      {"a frame's or popup's response the user led to",
+       {S::OtherResponse, false, false, true},
+       C::Gesture},
+      {"a download link of the service's address", {S::Link, true}, C::Free},
+      {"a download link the service's page said it followed", {S::Link, false, true}, C::Free},
+      {"another site's download link", {S::Link}, C::Counted},
+      {"another site's download link the user clicked", {S::Link, false, false, true}, C::Gesture},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(downloadIsBounded(c.mainFrame, c.inPopup, c.gesture), c.bounded)
-        << c.mainFrame << c.inPopup << c.gesture;
+  for (const auto& c : cases) EXPECT_EQ(downloadCost(c.start), c.cost) << c.name;
+}
+
+TEST(DownloadBudgetTest, TheServicesOwnAddressesAndBlobs) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://nurisol.kr/files/a.pdf", true},
+      {"https://nurisol.kr:443/talk/", true},
+      {"blob:https://nurisol.kr/8c1d", true},
+      {"blob:https://x.org/8c1d", false},
+      {"blob:null/8c1d", false},  // a sandboxed frame's
+      {"blob:https://nurisol.kr:8443/8c1d", false},
+      {"http://nurisol.kr/files/a.pdf", false},
+      {"data:text/plain,https://nurisol.kr/", false},
+      {"https://nurisol.kr.x.org/", false},
+      {"blob:", false},
+      {"", false},
+  };
+  for (const auto& [url, own] : cases) EXPECT_EQ(ofTheService(url, kSite), own) << url;
 }
 
 // Only the service's page in the main view gets the camera without a question.

@@ -181,6 +181,7 @@ TEST(NavigationFlowTest, AServiceLinkLeavesAtTheClickUnlessAFrameOrThePageSaysOt
   h.web.didClickDownloadLinkInPage(file);
   EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click),
             (Decision{Policy::Download, std::nullopt}));
+  EXPECT_TRUE(h.web.downloadMayStart(file));  // the page's own file, whatever the budget
   // Each said so once.
   EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Cancel);
   EXPECT_EQ(h.workspace.opened.size(), 2u);
@@ -319,33 +320,63 @@ TEST(DownloadFlowTest, APopupsDownloadsAreBoundedUnlessTheUserLedThere) {
   ASSERT_NE(popup, nullptr);
   const std::string file = "https://example.com/talk/files/a.bin";
   auto download = [&](WebView& view) {
-    return h.web.decidePolicyForNavigationResponse(view, file, true, "attachment", true).policy;
+    Decision decision =
+        h.web.decidePolicyForNavigationResponse(view, file, true, "attachment", true);
+    EXPECT_EQ(decision.policy, Policy::Download);
+    return h.web.downloadMayStart(file);
   };
-  std::vector<Policy> pages;
+  std::vector<bool> pages;
   for (int i = 0; i < 6; ++i) pages.push_back(download(*popup));
-  EXPECT_EQ(pages, (std::vector<Policy>{Policy::Download, Policy::Download, Policy::Download,
-                                        Policy::Cancel, Policy::Cancel, Policy::Cancel}));
-  NavigationAction clicked{false, file, true, std::nullopt, true, true};
+  EXPECT_EQ(pages, (std::vector<bool>{true, true, true, false, false, false}));
+  NavigationAction clicked{false, file, true, std::nullopt, false, true};
   h.web.decidePolicyForNavigationAction(*popup, clicked);
-  EXPECT_EQ(download(*popup), Policy::Download);  // the user's click
-  EXPECT_EQ(download(*popup), Policy::Cancel);    // counted once
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(download(h.main()), Policy::Download);
+  EXPECT_TRUE(download(*popup));   // the user's click
+  EXPECT_FALSE(download(*popup));  // counted once
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(download(h.main()));
 }
 
-TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheUserAsMany) {
+TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheMainPageAsMany) {
   Host h;
-  auto frame = [&] {
-    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", false,
-                                                   "attachment", true);
+  auto download = [&](bool mainFrame) {
+    h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", mainFrame,
+                                            "attachment", true);
+    return h.web.downloadMayStart("https://example.com/f");
   };
-  auto top = [&] {
-    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", true,
-                                                   "attachment", true);
+  int saved = 0;
+  for (int i = 0; i < 10; ++i) saved += download(false);
+  EXPECT_EQ(saved, 3);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(download(true));
+  h.now += std::chrono::minutes(1);
+  EXPECT_TRUE(download(false));
+}
+
+// Links with a download attribute start downloads with no response to decide: the engine's
+// start is where they are counted. Another site's files (its blob:, any data:) are what pages
+// do alone; the service's own page saves its own freely; a user's click saves one.
+TEST(DownloadFlowTest, DownloadLinksAreCountedWhereTheyStart) {
+  Host h;
+  auto linkClicked = [&](const std::string& url, bool userGesture) {
+    NavigationAction click{false, url, true, std::nullopt, true, userGesture};
+    EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click), Decision{}) << url;
+    return h.web.downloadMayStart(url);
   };
-  std::vector<Policy> frames;
-  for (int i = 0; i < 10; ++i) frames.push_back(frame().policy);
-  EXPECT_EQ(std::count(frames.begin(), frames.end(), Policy::Download), 3);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(top().policy, Policy::Download);
+  int saved = 0;
+  for (int i = 0; i < 10; ++i)
+    saved += linkClicked("blob:https://other.org/" + std::to_string(i), false);
+  for (int i = 0; i < 10; ++i) saved += linkClicked("data:text/plain," + std::to_string(i), false);
+  EXPECT_EQ(saved, 3);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(linkClicked("blob:https://example.com/" + std::to_string(i), false));
+    std::string data = "data:text/plain,page" + std::to_string(i);
+    h.web.didClickDownloadLinkInPage(data);
+    EXPECT_TRUE(linkClicked(data, false));
+  }
+  EXPECT_TRUE(linkClicked("blob:https://other.org/click", true));
+  EXPECT_FALSE(linkClicked("blob:https://other.org/same-click", true));  // one per action
+  h.now += std::chrono::seconds(1);
+  EXPECT_TRUE(linkClicked("blob:https://other.org/next-click", true));
+  // What the engine starts that no link or response of a page led to is counted too.
+  EXPECT_FALSE(h.web.downloadMayStart("https://other.org/unasked"));
 }
 
 TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
