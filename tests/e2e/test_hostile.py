@@ -222,7 +222,8 @@ def test_a_foreign_frame_saves_a_few_files_a_minute(page, service, profile, file
                " if (!e.isTrusted || !once) return; once = false; var n = 'clicked'; %s });"
                % (link % (made, "'clicked.txt'")))
     foreign_frame(service, clicked + flood, "flooder")
-    wait_until(lambda: "FLOOD-DONE" in ran_labels(service), timeout=30, what="the frame's 20 clicks")
+    wait_until(lambda: "FLOOD-DONE" in ran_labels(service), timeout=30,
+               what="the frame's 20 clicks")
     wait_until(lambda: len(list(downloads.iterdir())) >= 3, what="the first files saved")
     time.sleep(1.5)
     flooded = sorted(p.name for p in downloads.iterdir())
@@ -265,7 +266,8 @@ def test_a_frames_own_script_cannot_vouch_for_a_link(page, service, default_hand
     target = foreign_origin(service) + "/vouched"
     foreign_frame(service, "var a = document.createElement('a'); a.href = %r;"
                   " a.onclick = function (e) { e.preventDefault(); };"
-                  " document.body.appendChild(a); %s; %s" % (target, click, tell(service, "VOUCHER")))
+                  " document.body.appendChild(a); %s; %s"
+                  % (target, click, tell(service, "VOUCHER")))
     wait_until(lambda: "VOUCHER" in ran_labels(service), what="the frame's script")
     service.js("var a = document.createElement('a'); a.href = %r; document.body.appendChild(a);"
                " a.click(); 1" % target)

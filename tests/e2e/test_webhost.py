@@ -58,9 +58,11 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
 
 def test_only_the_pages_current_menu_ids_reach_it(page, service, bus):
     post = "webkit.messageHandlers.native.postMessage({op: 'menu', defs: %s}); 1"
-    service.js(post % "[{t: '대화', items: [{t: '새 대화', id: 'new'}, {t: '끈 항목', off: true, id: 'x'}]}]")
+    service.js(post % "[{t: '대화', items: [{t: '새 대화', id: 'new'},"
+                      " {t: '끈 항목', off: true, id: 'x'}]}]")
     wait_until(lambda: len(read_menubar(bus)) == 5, what="the page menu")
-    service.js("window.__macMenuRun = function (id) { window.__ran = (window.__ran || []).concat([id]); }; 1")
+    service.js("window.__macMenuRun = function (id) {"
+               " window.__ran = (window.__ran || []).concat([id]); }; 1")
     # Any client of the session bus can ask for the action, with any id; the last is the
     # entry's own, and actions run in order.
     for id in ["x", "never-defined", "", "new'", "new"]:
