@@ -63,6 +63,11 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
                      this);
     addUserScript(contentManager, setup.bootstrapScript, setup, nullptr);
     addUserScript(contentManager, setup.relayScript, setup, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "pageDownloads",
+                                                                kBridgeWorld);
+    g_signal_connect(contentManager, "script-message-received::pageDownloads",
+                     G_CALLBACK(onPageDownloadLink), this);
+    addUserScript(contentManager, setup.pageDownloadScript, setup, kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler(contentManager, "frameLinks",
                                                                 kFramesWorld);
     g_signal_connect(contentManager, "script-message-received::frameLinks", G_CALLBACK(onFrameLink),
@@ -86,6 +91,13 @@ void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer 
   if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
   g_autofree gchar* url = jsc_value_to_string(value);
   if (url) me->webViewEvents->didActivateLinkInEmbeddedFrame(url);
+}
+
+void GtkShell::onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
+  g_autofree gchar* url = jsc_value_to_string(value);
+  if (url) me->webViewEvents->didClickDownloadLinkInPage(url);
 }
 
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
@@ -126,8 +138,17 @@ void GtkShell::setDownloadEvents(DownloadEvents& events) {
   g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
+// Where the engine starts a download, whatever started it: a refused one ends here, before it
+// has a name or a file, and says nothing.
 void GtkShell::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!me->webViewEvents || !me->webViewEvents->downloadMayStart(uri ? uri : "")) {
+    webkit_download_cancel(download);
+    return;
+  }
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
+  g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), self);
   g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), self);
   g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), self);
 }
@@ -140,13 +161,20 @@ gboolean GtkShell::onDecideDestination(WebKitDownload* download, const char* sug
   return TRUE;
 }
 
+// What is at the destination is this download's only once the engine says it created it.
+void GtkShell::onCreatedDestination(WebKitDownload* download, const char*, gpointer) {
+  g_object_set_data(G_OBJECT(download), "nurisol-created", GINT_TO_POINTER(1));
+}
+
 // The engine reports "finished" after "failed" too: only a download that did not fail is shown.
 void GtkShell::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
   g_object_set_data(G_OBJECT(download), "nurisol-failed", GINT_TO_POINTER(1));
   const char* destination = webkit_download_get_destination(download);
   std::optional<std::filesystem::path> file;
   if (destination) file = destination;
-  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, error ? error->message : "");
+  bool created = g_object_get_data(G_OBJECT(download), "nurisol-created") != nullptr;
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, created,
+                                                                error ? error->message : "");
 }
 
 void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {
