@@ -9,12 +9,11 @@ namespace nurisol {
 UnreadCount::UnreadCount(MainQueue& queue, Dock& dock, Tray& tray)
     : queue(queue), dock(dock), tray(tray) {}
 
-// The tray shows the same capped count as the dock, so the two never disagree.
 void UnreadCount::set(int64_t value) {
   requireMainThread(queue, "setUnread");
   unread = value;
   dock.setBadgeCount(badgeCount(unread));
-  tray.setUnread(badgeCount(unread));
+  tray.setUnread(trayCount(unread));
 }
 
 void UnreadCount::add() { set(unread < std::numeric_limits<int64_t>::max() ? unread + 1 : unread); }

@@ -68,12 +68,15 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
       break;
   }
   AnswerPlan plan = planAnswer(std::move(*result.object), last);
-  plan.messages = messagesToNotify(std::move(plan.messages));
-  bool nothing = bringsNothing(plan);  // a message sent again is no news
+  SortedMessages messages = sortMessages(std::move(plan.messages));
+  plan.messages = std::move(messages.fresh);
+  // A message sent again is no news; one sent edited is.
+  bool nothing = bringsNothing(plan) && messages.edited.empty();
   MainWork work{callsToAlert(std::move(plan.calls)), std::move(plan.messages),
-                std::move(plan.readMarks)};
+                std::move(messages.edited), std::move(plan.readMarks)};
   // An answer with nothing for the main thread spares it the second hop.
-  if (!work.calls.empty() || !work.messages.empty() || !work.readMarks.empty())
+  if (!work.calls.empty() || !work.messages.empty() || !work.edits.empty() ||
+      !work.readMarks.empty())
     awaitMain<bool>(platform.queue, "pollPass", [this, &work](auto reply) {
       applyOnMain(std::move(work));
       reply(true);
@@ -115,12 +118,23 @@ std::vector<Json> Delivery::callsToAlert(std::vector<Json> calls) {
   return alerts;
 }
 
-std::vector<Json> Delivery::messagesToNotify(std::vector<Json> messages) {
-  requirePollThread("messagesToNotify");
-  std::vector<Json> fresh;
-  for (auto& message : messages)
-    if (notified.firstTime(readInt(message, "id").value_or(0))) fresh.push_back(std::move(message));
-  return fresh;
+Delivery::SortedMessages Delivery::sortMessages(std::vector<Json> messages) {
+  requirePollThread("sortMessages");
+  SortedMessages sorted;
+  for (auto& message : messages) {
+    switch (notified.see(readInt(message, "id").value_or(0),
+                         readString(message, "text").value_or(""))) {
+      case MessageSeen::First:
+        sorted.fresh.push_back(std::move(message));
+        break;
+      case MessageSeen::Edited:
+        sorted.edited.push_back(std::move(message));
+        break;
+      case MessageSeen::Again:
+        break;
+    }
+  }
+  return sorted;
 }
 
 bool Delivery::ringCall(const Json& record) {
@@ -152,12 +166,14 @@ void Delivery::readCookieHeader(std::function<void(std::optional<std::string>)> 
   });
 }
 
-// Everything one answer asks for, in one go: the alerts first, then the read marks.
+// Everything one answer asks for, in one go: the alerts first, then the edits, then the read
+// marks.
 void Delivery::applyOnMain(MainWork work) {
   if (!appVisible()) {
     for (const auto& call : work.calls) alertCall(call);
     for (const auto& message : work.messages) notifyMsg(message);
   }
+  for (const auto& message : work.edits) editMsg(message);
   for (const auto& [room, upTo] : work.readMarks) clearRoom(room, upTo);
 }
 
@@ -177,6 +193,18 @@ void Delivery::alertCall(const Json& record) {
 void Delivery::notifyMsg(const Json& record) {
   platform.notifications.post(messageNotification(record));
   host.addUnread();
+}
+
+// An edited message's notification says the new text, in place, while it is shown; one the
+// user dismissed or a read mark withdrew, or that never showed, stays away. It is no new
+// message: no sound, no count.
+void Delivery::editMsg(const Json& record) {
+  NotificationRequest request = editedMessageNotification(record);
+  platform.notifications.getDelivered(
+      [this, request = std::move(request)](std::vector<DeliveredNotification> shown) {
+        for (const auto& n : shown)
+          if (n.identifier == request.identifier) return platform.notifications.post(request);
+      });
 }
 
 // Read marks from any device withdraw the room's notifications and lower the badge.

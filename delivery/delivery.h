@@ -94,7 +94,13 @@ class Delivery {
   struct MainWork {
     std::vector<Json> calls;  // new calls only: each alerts unless the user is looking
     std::vector<Json> messages;
+    std::vector<Json> edits;  // messages handled before that now say something else
     std::vector<std::pair<std::string, int64_t>> readMarks;
+  };
+  // An answer's messages: those new to this run, and those handled before, edited since.
+  struct SortedMessages {
+    std::vector<Json> fresh;
+    std::vector<Json> edited;
   };
 
   [[noreturn]] void loop();
@@ -102,7 +108,7 @@ class Delivery {
   int64_t storedLast();
   void storeLast(int64_t last);
   std::vector<Json> callsToAlert(std::vector<Json> calls);
-  std::vector<Json> messagesToNotify(std::vector<Json> messages);
+  SortedMessages sortMessages(std::vector<Json> messages);
   void applyOnMain(MainWork work);
 
   // Main thread only. The header is nullopt when the cookies could not be read.
@@ -110,6 +116,7 @@ class Delivery {
   bool appVisible();
   void alertCall(const Json& record);
   void notifyMsg(const Json& record);
+  void editMsg(const Json& record);
   void clearRoom(const std::string& room, int64_t upTo);
 
   const Config& config;
@@ -126,8 +133,9 @@ class Delivery {
   int64_t cseen = 0;
   // Ids of calls already handled (alerted, or seen while the user looked): each alerts once.
   std::set<int64_t> rung;
-  // Ids of messages already handled (notified, or delivered while the user looked): a server
-  // that sends a message again gets no second notification and no second count.
+  // Messages already handled (notified, or delivered while the user looked): a server that
+  // sends a message again gets no second notification and no second count, and one that sends
+  // it with another text gets its shown notification updated.
   NotifiedIds notified;
   // The last cookie read that said anything found the session cookie.
   bool sessionBefore = false;

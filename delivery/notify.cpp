@@ -50,6 +50,12 @@ NotificationRequest messageNotification(const Json& record) {
   return request;
 }
 
+NotificationRequest editedMessageNotification(const Json& record) {
+  NotificationRequest request = messageNotification(record);
+  request.sound = NotificationSound::Silent;
+  return request;
+}
+
 NotificationRequest callNotification(const Json& record, const std::string& NAME) {
   int64_t id = readInt(record, "id").value_or(0);
   NotificationRequest request;

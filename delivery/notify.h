@@ -24,6 +24,9 @@ inline constexpr std::string_view kReportRoom = "claude";
 inline constexpr const char* kNulReplacement = "\uFFFD";
 
 NotificationRequest messageNotification(const Json& record);
+// The notification of a message already shown, said again with the record's new text: it
+// replaces the shown one in place (same identifier), silently.
+NotificationRequest editedMessageNotification(const Json& record);
 NotificationRequest callNotification(const Json& record, const std::string& NAME);
 
 // Identifiers of the room's delivered notifications up to `upTo` (0 or less: the whole room).

@@ -23,9 +23,9 @@ void Downloads::downloadDidFinish(const std::optional<std::filesystem::path>& fi
     workspace.openFolder(workspace.downloadsFolder());
 }
 
-void Downloads::downloadDidFail(const std::optional<std::filesystem::path>& file,
+void Downloads::downloadDidFail(const std::optional<std::filesystem::path>& file, bool created,
                                 const std::string& errorDescription) {
-  if (file && running.erase(*file)) {
+  if (file && running.erase(*file) && created) {
     std::error_code ec;
     std::filesystem::remove(*file, ec);
   }

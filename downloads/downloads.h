@@ -14,8 +14,8 @@ class Downloads : public DownloadEvents {
   std::filesystem::path downloadDestination(const std::string& suggestedName) override;
   void downloadDidFinish(const std::optional<std::filesystem::path>& file) override;
   // The name is free again, and what the engine left there half-written goes, so a second try
-  // gets the same name.
-  void downloadDidFail(const std::optional<std::filesystem::path>& file,
+  // gets the same name. A file the engine never created there is another's, and stays.
+  void downloadDidFail(const std::optional<std::filesystem::path>& file, bool created,
                        const std::string& errorDescription) override;
 
  private:

@@ -34,6 +34,8 @@ struct HttpResponse {
 
 // HTTP GET outside the page, with the same trust settings as the web view. Never uses a
 // cached answer. The body is read in pieces as it arrives, never more than bodyLimit of it.
+// A request whose kept-alive connection closes before any answer is sent again at once, once,
+// on a new connection; a close there is the request's failure (status 0).
 // Contract: call on the main thread; the completion runs once, on the main thread.
 class HttpClient {
  public:

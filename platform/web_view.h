@@ -14,6 +14,8 @@ namespace nurisol {
 enum class Policy { Cancel, Allow, Download };
 
 struct NavigationAction {
+  // A download, not a page: the engine's action cannot say so for a link's download attribute,
+  // the page itself does.
   bool shouldDownload = false;
   std::optional<std::string> url;
   bool hasTargetFrame = true;  // false for a new window
@@ -27,9 +29,6 @@ struct NavigationAction {
 struct Decision {
   Policy policy = Policy::Allow;
   std::optional<std::string> openOutside;  // hand this URL to the default handler
-  // Allowed for now: a link of the service whose frame nothing said. Its response names the
-  // frame; in a main frame it goes to the browser then.
-  bool checkLinkAtResponse = false;
   bool operator==(const Decision&) const = default;
 };
 
@@ -42,11 +41,12 @@ struct MediaDecision {
 
 // What a web view is created with. Popups get the same settings and scripts as the main view.
 struct WebViewSetup {
-  // Both injected at document start into top frames whose URL matches `scriptAllowList`: the
-  // bootstrap into the page's world, the relay into the world of the "native" handler, which
-  // the page's scripts cannot reach.
+  // Injected at document start into top frames whose URL matches `scriptAllowList`: the
+  // bootstrap into the page's world; the relay and the page's download link script into the
+  // world of the "native" and "pageDownloads" handlers, which the page's scripts cannot reach.
   std::string bootstrapScript;
   std::string relayScript;
+  std::string pageDownloadScript;
   std::vector<std::string> scriptAllowList;
   // Injected at document start into every embedded frame, whatever its origin, in a world of its
   // own with the "frameLinks" handler: says which links a frame's own click leads within it.
@@ -91,8 +91,11 @@ class WebViewEvents {
   virtual ~WebViewEvents() = default;
   // The relay passed on a message a top document of the service posted to "native".
   virtual void didReceiveScriptMessage(const Json& body) = 0;
-  // An embedded frame's own link was clicked, to load `url` in that frame.
+  // An embedded frame said the user clicked its own link, to load `url` in that frame (or save
+  // it). The frame's own page may have sent anything here.
   virtual void didActivateLinkInEmbeddedFrame(const std::string& url) = 0;
+  // A top document of the service followed a link with a download attribute to `url`.
+  virtual void didClickDownloadLinkInPage(const std::string& url) = 0;
   virtual Decision decidePolicyForNavigationAction(WebView& view,
                                                    const NavigationAction& action) = 0;
   virtual Decision decidePolicyForNavigationResponse(
@@ -113,6 +116,9 @@ class WebViewEvents {
   virtual void networkProcessDidTerminate() = 0;
   // The page of `view` asks for the camera or microphone.
   virtual MediaDecision decideMediaCapture(WebView& view) = 0;
+  // The engine starts downloading `url` (the address a link or a navigation asked for), for a
+  // page of any view; false refuses it before anything is saved.
+  virtual bool downloadMayStart(const std::string& url) = 0;
 };
 
 }  // namespace nurisol

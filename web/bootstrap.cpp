@@ -16,6 +16,12 @@ std::string onlyServiceTop(const std::string& SITE) {
          ")) return; ";
 }
 
+// The link a click is on, in the document or in an open shadow tree of it.
+constexpr const char* kClickedLink =
+    "const first = e.composedPath()[0]; "
+    "const link = first instanceof Element ? first.closest('a[href], area[href]') : null; "
+    "if (!link || typeof link.href !== 'string') return; ";
+
 }  // namespace
 
 std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::string& SITE) {
@@ -38,19 +44,31 @@ std::string relayScript(const std::string& SITE) {
 }
 
 // Only a link without a target, or aimed at the frame itself, loads in the frame; one with a
-// download attribute is no page. A top document never reports: its links are decided as the
-// main frame's.
-std::string frameLinkScript() {
-  return "(function () { if (window.top === window) return; "
-         "const handler = window.webkit.messageHandlers.frameLinks; "
-         "addEventListener('click', e => { "
-         "const link = e.target instanceof Element ? e.target.closest('a[href], area[href]') : "
-         "null; "
-         "if (!link || link.hasAttribute('download') || typeof link.href !== 'string') return; "
+// download attribute is saved from there. A top document never reports: its links are decided
+// as the main frame's. The frame's own scripts can click too, but only the user vouches.
+std::string frameLinkScript(size_t longestUrl) {
+  return std::string(
+             "(function () { if (window.top === window) return; "
+             "const handler = window.webkit.messageHandlers.frameLinks; "
+             "addEventListener('click', e => { if (!e.isTrusted) return; ") +
+         kClickedLink + "if (!/^https?:/i.test(link.href) || link.href.length > " +
+         std::to_string(longestUrl) +
+         ") return; "
          "const base = document.querySelector('base[target]'); "
          "const target = (link.getAttribute('target') || (base ? base.getAttribute('target') : '') "
          "|| '').toLowerCase(); "
-         "if (target === '' || target === '_self') handler.postMessage(link.href); }, true); })();";
+         "if (link.hasAttribute('download') || target === '' || target === '_self') "
+         "handler.postMessage(link.href); }, true); })();";
+}
+
+// Listening first, on the window, sees every click in the document however the page handles
+// it; a link the page never put in its document is not seen.
+std::string pageDownloadLinkScript(const std::string& SITE) {
+  return "(function () { " + onlyServiceTop(SITE) +
+         "const handler = window.webkit.messageHandlers.pageDownloads; "
+         "addEventListener('click', e => { " +
+         onlyServiceTop(SITE) + kClickedLink +
+         "if (link.hasAttribute('download')) handler.postMessage(link.href); }, true); })();";
 }
 
 std::vector<std::string> scriptAllowList(const std::string& SITE) {

@@ -2,6 +2,7 @@
 // origin get them, so only those can reach the page bridge.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,9 +20,16 @@ std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::st
 std::string relayScript(const std::string& SITE);
 
 // Runs in every embedded frame, in a world of the app's own that the frame's scripts cannot
-// reach: when a click on a link is to load it in that same frame, tells the "frameLinks"
-// handler the link's address, so the navigation that follows is known to be the frame's.
-std::string frameLinkScript();
+// reach: when the user's own click on a web link is to load it in that same frame (or to save
+// it, with a download attribute), tells the "frameLinks" handler the link's address, so the
+// navigation that follows is known to be the frame's. Clicks a script made, and addresses
+// longer than `longestUrl`, are not told.
+std::string frameLinkScript(size_t longestUrl);
+
+// Runs in the app's own script world of the service's top documents: tells the "pageDownloads"
+// handler the address of each link with a download attribute the page follows (by the user or
+// by its own script), which the engine's navigation action cannot show.
+std::string pageDownloadLinkScript(const std::string& SITE);
 
 // The engine's URL patterns the scripts are limited to: the service's scheme and host (the
 // scripts check the port themselves).

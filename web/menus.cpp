@@ -54,6 +54,15 @@ std::vector<Menu> parsePageMenus(const std::vector<Json>& defs) {
   return menus;
 }
 
+std::set<std::string> choosableIds(const std::vector<Menu>& pageMenus) {
+  std::set<std::string> ids;
+  for (const auto& menu : pageMenus)
+    for (const auto& item : menu.items)
+      if (item.kind == MenuItem::Command && item.enabled && item.argument)
+        ids.insert(*item.argument);
+  return ids;
+}
+
 void placePageMenus(MenuBar& bar, const std::vector<Menu>& pageMenus) {
   std::erase_if(bar, [](const Menu& m) { return m.fromPage; });
   for (size_t i = 0; i < pageMenus.size(); ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace nurisol {
 
 // The page's menu definitions, each field falling back on its own when ill-typed.
 std::vector<Menu> parsePageMenus(const std::vector<Json>& defs);
+
+// The ids a user can choose among the page's menus: those of their enabled entries. Only these
+// may reach the page, whoever asks for the menu action.
+std::set<std::string> choosableIds(const std::vector<Menu>& pageMenus);
 
 // Replaces the page menus in `bar`: the new ones go in at min(size, 2 + i).
 void placePageMenus(MenuBar& bar, const std::vector<Menu>& pageMenus);

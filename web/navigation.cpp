@@ -20,6 +20,19 @@ Decision refuse() { return {Policy::Cancel, std::nullopt}; }
 
 }  // namespace
 
+bool isWebLink(const std::string& url) { return isWeb(parseUrl(url)); }
+
+bool onTheService(const std::string& url, const std::string& SITE) {
+  return sameOrigin(parseUrl(url), parseUrl(SITE));
+}
+
+MainViewCommit mainViewAfterCommit(const std::string& url, const std::string& SITE,
+                                   bool showingOwnPage) {
+  if (onTheService(url, SITE)) return MainViewCommit::Keep;
+  if (showingOwnPage && url == "about:blank") return MainViewCommit::Keep;
+  return MainViewCommit::GoHome;
+}
+
 bool isContactLink(const std::string& url) {
   std::string scheme = parseUrl(url).scheme;
   return scheme == "mailto" || scheme == "tel";
@@ -62,24 +75,21 @@ Decision decideNavigation(const NavigationAction& action, const std::string& SIT
     return frameUnsaid && pagesOwn ? Decision{} : refuse();
   }
   if (inB(*action.url, SITE)) return {};
-  // A link of the service may be a download (a download attribute) or an embedded frame's:
-  // the response tells, without leaving the service.
-  if (frameUnsaid && sameOrigin(url, site)) return {Policy::Allow, std::nullopt, true};
+  // A link no frame claimed is the main frame's: decided now, so the browser makes the only
+  // request (a single-use link stays unspent).
   if (action.linkActivated || !sameOrigin(url, site)) return leave(*action.url);
   return {};
 }
 
 Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE, bool ledByLink) {
+                        const std::string& SITE) {
   if (mainFrameMainResource) {
     Url url = parseUrl(text);
     // A window of the app shows the service's own pages only: another site (or the service
     // over plain http) goes to the browser, anything else (blob:, data:, file:) nowhere.
     if (!sameOrigin(url, parseUrl(SITE)) && url.scheme != "about")
       return isWeb(url) ? leave(text) : refuse();
-    // A link to a page of the service outside the app's set opens in the browser.
-    if (ledByLink && url.scheme != "about" && !inB(text, SITE)) return leave(text);
   }
   if (!canShowMimeType) return {Policy::Download, std::nullopt};
   std::string disposition = contentDisposition.value_or("");
@@ -87,11 +97,6 @@ Decision decideResponse(const std::string& text, bool mainFrameMainResource,
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (disposition.starts_with("attachment")) return {Policy::Download, std::nullopt};
   return {};
-}
-
-bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture) {
-  if (!mainFrameMainResource) return true;
-  return inPopup && !userGesture;
 }
 
 std::optional<std::string> outsideAfterFailedLoad(const std::string& text,

@@ -20,23 +20,31 @@ bool isLoginPath(const std::string& path);
 // mailto: and tel: links, which go to their default handlers.
 bool isContactLink(const std::string& url);
 
+// http: and https: addresses, the only ones a frame's link report may name.
+bool isWebLink(const std::string& url);
+
 // Before a navigation. An embedded frame loads anything; a main frame or a new window shows
-// the service's app pages, and links elsewhere go to the browser. Where nothing says which
-// frame is meant, all but link clicks to other sites wait for their response.
+// the service's app pages, and links elsewhere go to the browser at the click, before any
+// request: a link no frame said was its own is the main frame's. Where nothing says which
+// frame is meant, scripts, forms and the like wait for their response.
 Decision decideNavigation(const NavigationAction& action, const std::string& SITE);
 
 // At the response, where the engine knows the frame: a main-frame page of another origin
-// leaves for the browser (or nowhere, if it is no web page), and so does a page of the service
-// outside the app's set that a link (`ledByLink`) led to; attachments and unshowable types
+// leaves for the browser (or nowhere, if it is no web page); attachments and unshowable types
 // download.
 Decision decideResponse(const std::string& url, bool mainFrameMainResource,
                         const std::optional<std::string>& contentDisposition, bool canShowMimeType,
-                        const std::string& SITE, bool ledByLink = false);
+                        const std::string& SITE);
 
-// Whether a download counts against the budget of what pages do alone: any in an embedded
-// frame, and one in a popup's main frame that no user gesture led there. The main view's own
-// page saves its files freely.
-bool downloadIsBounded(bool mainFrameMainResource, bool inPopup, bool userGesture);
+// Whether `url` is a page of the service: its origin (SITE's scheme, host and port).
+bool onTheService(const std::string& url, const std::string& SITE);
+
+// What the main view does once its main frame committed to `url`. It keeps the service's pages
+// and the app's own page (`showingOwnPage`: shown without an address, about:blank); anything
+// else (an empty page a frame sent it to, ...) gives way to HOME.
+enum class MainViewCommit { Keep, GoHome };
+MainViewCommit mainViewAfterCommit(const std::string& url, const std::string& SITE,
+                                   bool showingOwnPage);
 
 // Where a main frame that failed to load `url` before any response sends the user: a web page
 // of another origin goes to the browser; nullopt for the service's own pages and anything else.

@@ -1,10 +1,12 @@
 #include "web/web_content.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "web/bootstrap.h"
 #include "web/bridge.h"
 #include "web/crash_page.h"
+#include "web/download_budget.h"
 #include "web/media_permission.h"
 #include "web/menus.h"
 #include "web/navigation.h"
@@ -27,8 +29,9 @@ WebViewSetup WebContent::mainViewSetup() const {
   WebViewSetup setup;
   setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
   setup.relayScript = relayScript(config.SITE);
+  setup.pageDownloadScript = pageDownloadLinkScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
-  setup.frameLinkScript = frameLinkScript();
+  setup.frameLinkScript = frameLinkScript(RecentLinks::kLongestUrl);
   setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
   return setup;
 }
@@ -43,12 +46,22 @@ void WebContent::didReceiveScriptMessage(const Json& body) {
 }
 
 void WebContent::webMenus(const std::vector<Json>& defs) {
-  host.showPageMenus(parsePageMenus(defs));
+  std::vector<Menu> menus = parsePageMenus(defs);
+  pageMenuIds = choosableIds(menus);
+  host.showPageMenus(menus);
 }
 
+// The menu action can be asked for by any client of the session bus, with any id: only the
+// page's own entries reach the page.
 void WebContent::webMenuRun(const std::optional<std::string>& id) {
   WebView* web = host.mainView();
   if (!id || !web) return;
+  if (!pageMenuIds.contains(*id)) {
+    if (!toldOfForeignMenuId)
+      std::cerr << "page menu: ignored an id that none of the page's menus has (told once)\n";
+    toldOfForeignMenuId = true;
+    return;
+  }
   web->evaluate(menuRunScript(*id), nullptr);
 }
 
@@ -59,52 +72,84 @@ void WebContent::openOutside(const std::string& url, bool userGesture) {
   if (allowed) platform.workspace.openURL(url);
 }
 
+// A frame's script can send anything here; only the user's clicks on web links are sent by
+// the app's own script, a few at a time.
 void WebContent::didActivateLinkInEmbeddedFrame(const std::string& url) {
   requireMainThread(platform.queue, "didActivateLinkInEmbeddedFrame");
+  if (!isWebLink(url) || !frameLinkReports.allow(now())) return;
   embeddedFrameLinks.remember(url, now());
 }
 
-// The engine does not say which frame a navigation is for: a link click that an embedded frame
-// reported as its own is that frame's.
+void WebContent::didClickDownloadLinkInPage(const std::string& url) {
+  requireMainThread(platform.queue, "didClickDownloadLinkInPage");
+  pageDownloadLinks.remember(url, now());
+}
+
+// The engine does not say which frame a navigation is for, nor that a link had a download
+// attribute: a link click that an embedded frame reported as its own is that frame's, and one
+// to the service that the service's page reported as a download link is a download (the engine
+// honours the attribute within an origin only). The page's report stays for the download's
+// start.
 Decision WebContent::decidePolicyForNavigationAction(WebView&, const NavigationAction& action) {
   NavigationAction facts = action;
   bool unsaid = facts.hasTargetFrame && !facts.targetIsMainFrame.has_value();
   if (unsaid && facts.linkActivated && facts.url && embeddedFrameLinks.take(*facts.url, now()))
     facts.targetIsMainFrame = false;
+  if (facts.linkActivated && facts.url && onTheService(*facts.url, config.SITE) &&
+      pageDownloadLinks.take(*facts.url, now())) {
+    facts.shouldDownload = true;
+    pageDownloadLinks.remember(*facts.url, now());
+  }
   Decision decision = decideNavigation(facts, config.SITE);
-  if (facts.userGesture && facts.hasTargetFrame && facts.url)
-    gestureNavigations.remember(*facts.url, now(), true);
-  if (decision.checkLinkAtResponse)
-    linksAwaitingResponse.remember(*facts.url, now(), facts.userGesture);
+  if (facts.hasTargetFrame && facts.url) navigations.remember(*facts.url, now(), facts.userGesture);
   if (decision.openOutside) openOutside(*decision.openOutside, facts.userGesture);
   return decision;
-}
-
-// Downloads that a page starts alone, in an embedded frame or a popup, are bounded.
-bool WebContent::downloadAllowed(WebView& view, const std::string& url,
-                                 bool mainFrameMainResource) {
-  bool byUser = mainFrameMainResource && gestureNavigations.take(url, now()).has_value();
-  return !downloadIsBounded(mainFrameMainResource, isPopup(view), byUser) ||
-         downloadsWithoutUser.allow(now());
 }
 
 Decision WebContent::decidePolicyForNavigationResponse(
     WebView& view, const std::string& url, bool mainFrameMainResource,
     const std::optional<std::string>& contentDisposition, bool canShowMimeType) {
-  std::optional<bool> link;
-  if (mainFrameMainResource) link = linksAwaitingResponse.take(url, now());
-  Decision decision = decideResponse(url, mainFrameMainResource, contentDisposition,
-                                     canShowMimeType, config.SITE, link.has_value());
-  if (decision.openOutside) openOutside(*decision.openOutside, link.value_or(false));
-  if (decision.policy == Policy::Download && !downloadAllowed(view, url, mainFrameMainResource))
-    return {Policy::Cancel, std::nullopt};
+  Decision decision =
+      decideResponse(url, mainFrameMainResource, contentDisposition, canShowMimeType, config.SITE);
+  if (decision.openOutside) openOutside(*decision.openOutside, false);
+  if (decision.policy == Policy::Download)
+    responseDownloads.remember(url, now(), mainFrameMainResource && &view == host.mainView());
   return decision;
+}
+
+bool WebContent::downloadMayStart(const std::string& url) {
+  requireMainThread(platform.queue, "downloadMayStart");
+  DownloadStart start;
+  if (auto mainPage = responseDownloads.take(url, now()))
+    start.source = *mainPage ? DownloadStart::MainPageResponse : DownloadStart::OtherResponse;
+  start.serviceAddress = ofTheService(url, config.SITE);
+  start.pageReported = pageDownloadLinks.take(url, now()).has_value();
+  start.userGesture = navigations.take(url, now()).value_or(false);
+  switch (downloadCost(start)) {
+    case DownloadCost::Free:
+      return true;
+    case DownloadCost::Gesture:
+      if (downloadsByGesture.allow(now())) return true;
+      return downloadsWithoutUser.allow(now());  // a second one of the same action
+    case DownloadCost::Counted:
+      return downloadsWithoutUser.allow(now());
+  }
+  return false;
+}
+
+// Later, since the engine is still telling about this load.
+void WebContent::keepMainViewOnTheService(WebView& view, const std::string& url) {
+  if (mainViewAfterCommit(url, config.SITE, gaveUp) == MainViewCommit::Keep) return;
+  platform.queue.post([this, target = &view] {
+    if (target == host.mainView()) target->load(config.HOME, delays.pageLoadLimit);
+  });
 }
 
 // A popup shows once it loaded a page of the service, and closes when it leaves the service:
 // later, since the engine is still telling about this view.
 void WebContent::didCommitMainFrameLoad(WebView& view, const std::string& url) {
   requireMainThread(platform.queue, "didCommitMainFrameLoad");
+  if (&view == host.mainView()) return keepMainViewOnTheService(view, url);
   for (auto& popup : pops) {
     if (popup.view.get() != &view) continue;
     switch (popupAfterCommit(popsShown.contains(&view), url, config.SITE)) {
@@ -164,12 +209,6 @@ MediaDecision WebContent::decideMediaCapture(WebView& view) {
   return mediaDecision(view.uri(), config.SITE, &view == host.mainView());
 }
 
-bool WebContent::isPopup(const WebView& view) const {
-  for (const auto& popup : pops)
-    if (popup.view.get() == &view) return true;
-  return false;
-}
-
 bool WebContent::mayOpenPopup(bool userGesture) {
   if (userGesture) return popupsByGesture.allow(now());
   return popsWithoutGesture.size() < kOpenWithoutGesture && popupsWithoutGesture.allow(now());
@@ -213,7 +252,7 @@ void WebContent::reload() {
   WebView* web = host.mainView();
   if (!web) return;
   if (lostNetwork) return restartPage();
-  if (!gaveUp) return web->reload();
+  if (!gaveUp && onTheService(web->uri(), config.SITE)) return web->reload();
   gaveUp = false;
   crashes.erase(web);
   web->load(config.HOME, delays.pageLoadLimit);

@@ -50,6 +50,8 @@ struct WebFacilities {
 // Answers every web view's events (main view and popups) and the popup windows' events.
 class WebContent : public WebViewEvents, public WindowEvents {
  public:
+  static constexpr size_t kLongestPageLink = 8 << 20;
+
   // `clock` tells the time the page's budgets run on.
   WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
              WebContentHost& host, std::function<Clock::time_point()> clock = Clock::now);
@@ -64,11 +66,14 @@ class WebContent : public WebViewEvents, public WindowEvents {
 
   // Navigation policy of every view.
   void didActivateLinkInEmbeddedFrame(const std::string& url) override;
+  void didClickDownloadLinkInPage(const std::string& url) override;
   Decision decidePolicyForNavigationAction(WebView& view, const NavigationAction& action) override;
   Decision decidePolicyForNavigationResponse(WebView& view, const std::string& url,
                                              bool mainFrameMainResource,
                                              const std::optional<std::string>& contentDisposition,
                                              bool canShowMimeType) override;
+  // The main view keeps the service's pages (and the app's own); anything else gives way to
+  // HOME. A popup shows the service, and closes when it leaves it.
   void didCommitMainFrameLoad(WebView& view, const std::string& url) override;
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
@@ -77,6 +82,9 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void networkProcessDidTerminate() override;
   void mainWindowWillShow();
   MediaDecision decideMediaCapture(WebView& view) override;
+  // One budget for every download of the session, whatever started it: the service's own page
+  // saves its files freely, a user action saves one, and pages alone a few a minute.
+  bool downloadMayStart(const std::string& url) override;
 
   // Popup windows: shown once they load a page of the service, closed when they leave it.
   // Closing one that the user opened, either way, reloads the chat page once; those a page
@@ -90,7 +98,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void windowWillClose(Window& window) override;
 
   // View commands: always the main view, whatever window is in front. Reloading after the
-  // page gave up on a crashing web process, or lost its connections, loads HOME afresh.
+  // page gave up on a crashing web process, lost its connections, or is away from the service,
+  // loads HOME afresh.
   void reload();
   void inBrowser();
   void zoomIn();
@@ -102,8 +111,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void removePopup(size_t index);
   void openOutside(const std::string& url, bool userGesture);
   bool mayOpenPopup(bool userGesture);
-  bool isPopup(const WebView& view) const;
-  bool downloadAllowed(WebView& view, const std::string& url, bool mainFrameMainResource);
+  void keepMainViewOnTheService(WebView& view, const std::string& url);
   void restartPage();
 
   const Config& config;
@@ -119,14 +127,23 @@ class WebContent : public WebViewEvents, public WindowEvents {
   Throttle launchesWithoutGesture{3};
   Throttle downloadsWithoutUser{3};
   Throttle reloadsAfterPagesPopups{1};
+  Throttle frameLinkReports{60};
   GestureBudget popupsByGesture{10};
   GestureBudget launchesByGesture{10};
-  RecentLinks gestureNavigations;     // addresses a user gesture sent a frame to
-  RecentLinks embeddedFrameLinks;     // links embedded frames said they follow themselves
-  RecentLinks linksAwaitingResponse;  // service links whose response names their frame
+  GestureBudget downloadsByGesture{10};
+  // Navigations of a frame or page, by address, noted with whether a user gesture started them.
+  RecentLinks navigations;
+  RecentLinks embeddedFrameLinks;  // links embedded frames said the user follows in them
+  // Links with a download attribute the service's pages followed. Their data: addresses hold
+  // whole files.
+  RecentLinks pageDownloadLinks{kLongestPageLink};
+  // Responses answered with "download", noted with whether they were the main view's page.
+  RecentLinks responseDownloads;
   std::map<const WebView*, CrashHistory> crashes;
-  bool gaveUp = false;       // the main view shows the crash page
-  bool lostNetwork = false;  // the main page lost its connections while hidden
+  bool gaveUp = false;                // the main view shows the crash page
+  bool lostNetwork = false;           // the main page lost its connections while hidden
+  std::set<std::string> pageMenuIds;  // the ids the page's menus offer now
+  bool toldOfForeignMenuId = false;
 };
 
 }  // namespace nurisol

@@ -9,4 +9,13 @@ void setAccessibleName(GtkWidget* widget, const std::string& name) {
                                  name.c_str(), -1);
 }
 
+// GTK 4.18 still lists a child whose state says hidden; one of the presentation role it leaves
+// out. The role can change only until the view is first shown to screen readers.
+void hideEngineTextViews(WebKitWebView* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_TEXT_VIEW(child))
+      g_object_set(child, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+}
+
 }  // namespace nurisol::gtk

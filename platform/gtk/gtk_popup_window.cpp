@@ -16,7 +16,8 @@ GtkPopupWindow::GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std:
   setAccessibleName(GTK_WIDGET(content.webkitView()), "팝업 화면");
   endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
-  // The page's requested size is known only once the engine is ready to show it.
+  // The engine reads the window's default size for a size the page did not ask for.
+  gtk_window_set_default_size(window, PopupSize{}.width, PopupSize{}.height);
   g_signal_connect(content.webkitView(), "ready-to-show", G_CALLBACK(onReadyToShow), this);
 }
 
@@ -28,7 +29,7 @@ GtkPopupWindow::~GtkPopupWindow() {
   g_object_unref(window);
 }
 
-// The page's size is known once the engine is ready to show it: until then, presenting waits.
+// The window shows once the engine is ready to show the page, which gives it its size.
 void GtkPopupWindow::present() {
   requireMainThread(queue, "present");
   presented = true;
@@ -55,13 +56,28 @@ void GtkPopupWindow::setTitle(const std::string& title) {
   gtk_window_set_title(window, title.c_str());
 }
 
+// The page lays out before the window shows (it shows once a page of the service committed),
+// and an unmapped window lays out nothing: the view is given its size by hand, which the
+// engine passes on to the page before its first layout.
+void GtkPopupWindow::resize(PopupSize size) {
+  gtk_window_set_default_size(window, size.width, size.height);
+  GtkWidget* view = gtk_window_get_child(window);
+  int minimum = 0;
+  gtk_widget_measure(view, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+  gtk_widget_measure(view, GTK_ORIENTATION_VERTICAL, size.width, &minimum, nullptr, nullptr,
+                     nullptr);
+  GtkAllocation allocation{0, 0, size.width, size.height};
+  gtk_widget_size_allocate(view, &allocation, -1);
+}
+
+// The size the page asked for is known once the engine placed the window, just before it is
+// ready to show it; giving the view a size any sooner would skew the engine's reckoning of it.
 void GtkPopupWindow::onReadyToShow(WebKitWebView* view, gpointer self) {
   auto* me = static_cast<GtkPopupWindow*>(self);
   GdkRectangle geometry{0, 0, 0, 0};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
   auto given = [](int size) { return size > 0 ? std::optional<int>(size) : std::nullopt; };
-  PopupSize size = popupSize(given(geometry.width), given(geometry.height));
-  gtk_window_set_default_size(me->window, size.width, size.height);
+  me->resize(popupSize(given(geometry.width), given(geometry.height)));
   me->readyToShow = true;
   if (me->presented) gtk_window_present(me->window);
 }

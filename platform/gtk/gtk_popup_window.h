@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/main_queue.h"
 #include "platform/window.h"
+#include "platform/window_frame.h"
 
 namespace nurisol::gtk {
 
@@ -27,12 +28,13 @@ class GtkPopupWindow : public Window {
   GtkWindow* gtkWindow() const { return window; }
 
  private:
+  void resize(PopupSize size);
   static gboolean onCloseRequest(GtkWindow*, gpointer self);
   static void onReadyToShow(WebKitWebView* view, gpointer self);
   GtkWindow* window;
   MainQueue& queue;
   WindowEvents& events;
-  bool readyToShow = false;  // the engine sized the page
+  bool readyToShow = false;  // the engine is ready to show the page
   bool presented = false;    // the application asked to show it
 };
 

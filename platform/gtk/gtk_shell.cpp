@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
 #include "base/loose_json.h"
+#include "platform/gtk/accessible_name.h"
 #include "platform/gtk/application_hiding.h"
 #include "platform/gtk/gtk_main_window.h"
 #include "platform/gtk/gtk_popup_window.h"
@@ -62,6 +63,11 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
                      this);
     addUserScript(contentManager, setup.bootstrapScript, setup, nullptr);
     addUserScript(contentManager, setup.relayScript, setup, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "pageDownloads",
+                                                                kBridgeWorld);
+    g_signal_connect(contentManager, "script-message-received::pageDownloads",
+                     G_CALLBACK(onPageDownloadLink), this);
+    addUserScript(contentManager, setup.pageDownloadScript, setup, kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler(contentManager, "frameLinks",
                                                                 kFramesWorld);
     g_signal_connect(contentManager, "script-message-received::frameLinks", G_CALLBACK(onFrameLink),
@@ -87,12 +93,20 @@ void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer 
   if (url) me->webViewEvents->didActivateLinkInEmbeddedFrame(url);
 }
 
+void GtkShell::onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
+  g_autofree gchar* url = jsc_value_to_string(value);
+  if (url) me->webViewEvents->didClickDownloadLinkInPage(url);
+}
+
 std::unique_ptr<WebView> GtkShell::createWebView(const WebViewSetup& setup) {
   requireMainThread(queue, "createWebView");
   ensureSharedSetup(setup);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
       "user-content-manager", contentManager, "accessible-role", kWebViewRole, nullptr));
+  hideEngineTextViews(view);
   webkit_web_view_set_zoom_level(view, setup.zoom);
   return std::make_unique<GtkWebView>(view, webViewEvents, queue);
 }
@@ -106,6 +120,7 @@ Shell::Popup GtkShell::createPopup(WebView& opener, const std::string& title,
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, "user-content-manager",
       contentManager, "accessible-role", kWebViewRole, nullptr));
+  hideEngineTextViews(view);
   auto web = std::make_unique<GtkWebView>(view, webViewEvents, queue);
   auto window = std::make_unique<GtkPopupWindow>(app, queue, title, *web, events);
   adopt(window->gtkWindow());
@@ -123,8 +138,17 @@ void GtkShell::setDownloadEvents(DownloadEvents& events) {
   g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
+// Where the engine starts a download, whatever started it: a refused one ends here, before it
+// has a name or a file, and says nothing.
 void GtkShell::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (!me->webViewEvents || !me->webViewEvents->downloadMayStart(uri ? uri : "")) {
+    webkit_download_cancel(download);
+    return;
+  }
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
+  g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), self);
   g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), self);
   g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), self);
 }
@@ -137,13 +161,20 @@ gboolean GtkShell::onDecideDestination(WebKitDownload* download, const char* sug
   return TRUE;
 }
 
+// What is at the destination is this download's only once the engine says it created it.
+void GtkShell::onCreatedDestination(WebKitDownload* download, const char*, gpointer) {
+  g_object_set_data(G_OBJECT(download), "nurisol-created", GINT_TO_POINTER(1));
+}
+
 // The engine reports "finished" after "failed" too: only a download that did not fail is shown.
 void GtkShell::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
   g_object_set_data(G_OBJECT(download), "nurisol-failed", GINT_TO_POINTER(1));
   const char* destination = webkit_download_get_destination(download);
   std::optional<std::filesystem::path> file;
   if (destination) file = destination;
-  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, error ? error->message : "");
+  bool created = g_object_get_data(G_OBJECT(download), "nurisol-created") != nullptr;
+  static_cast<GtkShell*>(self)->downloadEvents->downloadDidFail(file, created,
+                                                                error ? error->message : "");
 }
 
 void GtkShell::onDownloadFinished(WebKitDownload* download, gpointer self) {

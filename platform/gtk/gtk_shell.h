@@ -39,9 +39,12 @@ class GtkShell : public Shell {
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
                                       gpointer self);
+  static void onCreatedDestination(WebKitDownload* download, const char* destination,
+                                   gpointer self);
   static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
   static void onDownloadFinished(WebKitDownload* download, gpointer self);
   // Follows the window's activity, and gives it the menu shortcuts.

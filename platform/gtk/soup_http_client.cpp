@@ -210,7 +210,17 @@ gboolean SoupHttpClient::onAcceptCertificate(SoupMessage* message, GTlsCertifica
          me->trustedHost == g_uri_get_host(uri);
 }
 
+// libsoup sends a request again at once when the kept-alive connection it went out on closes
+// before any answer, and again on the next kept-alive connection if that one closes too: one
+// per connection kept, so a server that hangs up on everything would get a burst of requests
+// and the caller no failure to pace. Sent again, a request goes on a new connection, whose
+// close libsoup reports.
+void SoupHttpClient::onRestarted(SoupMessage* message, gpointer) {
+  soup_message_add_flags(message, SOUP_MESSAGE_NEW_CONNECTION);
+}
+
 void SoupHttpClient::prepare(SoupMessage* message, const std::string& cookieHeader) {
+  g_signal_connect(message, "restarted", G_CALLBACK(onRestarted), nullptr);
   if (!cookieHeader.empty()) {
     // Set by hand, the header would go along to wherever libsoup's own redirects point.
     soup_message_headers_replace(soup_message_get_request_headers(message), "Cookie",

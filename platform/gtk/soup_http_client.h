@@ -18,8 +18,10 @@ class SoupHttpClient : public HttpClient {
   void get(const HttpRequest& request, std::function<void(HttpResponse)> completion) override;
 
  private:
-  // The cookies and the certificate rule of a request, on its first message and its redirects.
+  // The cookies, the certificate rule and the resend rule of a request, on its first message
+  // and its redirects.
   void prepare(SoupMessage* message, const std::string& cookieHeader);
+  static void onRestarted(SoupMessage* message, gpointer);
   static gboolean onAcceptCertificate(SoupMessage* message, GTlsCertificate* peer,
                                       GTlsCertificateFlags errors, gpointer self);
   MainQueue& queue;

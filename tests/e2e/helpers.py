@@ -3,7 +3,7 @@ what the stand-in service saw."""
 
 import subprocess
 import time
-from urllib.parse import unquote
+from urllib.parse import quote, unquote
 
 # The app's fixed delays, shortened: 8 s -> 0.4 s, the 30 s login pause -> 1.5 s, 55 s -> 2.75 s.
 SCALE = 0.05
@@ -37,6 +37,41 @@ def answers(service):
 def page_addresses(service):
     return [unquote(r["query"].split("href=", 1)[1]) for r in service.state()["requests"]
             if "a=where" in r.get("query", "")]
+
+
+def ran(service):
+    """(label, scheme) of every foreign document whose script ran and said so (see `tell`), in
+    order."""
+    return [tuple(a.split(":")[1:3]) for a in page_addresses(service) if a.startswith("ran:")]
+
+
+def ran_labels(service):
+    return {label for label, _ in ran(service)}
+
+
+def tell(service, label):
+    """Script text (without single quotes) by which a foreign document tells the stand-in that
+    it ran; `ran(service)` lists who did."""
+    return ("fetch(\"%s/talk/api.php?a=where&href=ran:%s:\" + location.protocol);"
+            % (service.site, label))
+
+
+def foreign_origin(service):
+    """Another site: the stand-in's second HTTPS listener, an origin of its own."""
+    return f"https://localhost:{service.state()['foreign']['port']}"
+
+
+def foreign_paths(service):
+    return [r["path"] for r in service.state()["foreign"]["requests"]]
+
+
+def foreign_frame(service, code, frame_id="foreign"):
+    """Embeds, at the top of the chat page, a frame of another site that runs `code` as that
+    site's own script. It is large enough for a real click to land in it."""
+    src = foreign_origin(service) + "/hostile?run=" + quote(code)
+    service.js("var f = document.createElement('iframe'); f.id = %r; f.style.width = '400px';"
+               " f.style.height = '200px'; f.src = %r; document.body.prepend(f); 1"
+               % (frame_id, src))
 
 
 def window_tree(display, tries=5):

@@ -128,10 +128,11 @@ def shown(tree):
 
 
 def own_parts(tree):
-    """The app's own widgets: the tree less what is inside a web view (the page, the page's to
-    name, and from GTK 4.14 on an unnamed text widget of WebKit's own)."""
-    views = [n for n in nodes(tree) if n["name"] in (WEB_VIEW, POPUP_VIEW)]
-    return list(nodes(tree, skip=[child for view in views for child in view["children"]]))
+    """The app's own widgets: every node its process serves, those inside a web view included
+    (a text field there, of the engine's, is one a screen reader meets), less the page, which a
+    web process serves and the page has to name."""
+    assert tree["own"], "a part of the app's own window is the app's: the reader must tell"
+    return list(nodes(tree, skip=[n for n in nodes(tree) if not n["own"]]))
 
 
 def badly_named(tree, roles=None):
@@ -228,5 +229,8 @@ def test_the_page_is_in_the_tree_where_gtk_can_bridge_it(page, service, bus):
         greeting = [n for n in inside if "반가워요" in n["name"] + n.get("text", "")]
         field = [n for n in inside if n["role"] in ENTRIES and n["name"] == "보낼 말"]
         return greeting and field
-    tree_when(page, bus, page_inside_the_view, "the page's text and field in the window's tree",
-              timeout=30)
+    tree = tree_when(page, bus, page_inside_the_view,
+                     "the page's text and field in the window's tree", timeout=30)
+    # The page is the web process's to serve, no part of the app's own.
+    field = [n for view in find(tree, name=WEB_VIEW) for n in nodes(view) if n["name"] == "보낼 말"]
+    assert not field[0]["own"], shown(tree)

@@ -100,6 +100,73 @@ def test_failures_back_off_and_every_message_arrives_once(running, service, noti
     assert before < after
 
 
+# Large enough that the loop's pauses stand well apart from an HTTP client's resend at once.
+BACKOFF_SCALE = 0.25
+
+
+def poll_times(service):
+    return [r["t"] for r in service.state()["requests"]
+            if r["path"] == "/talk/api.php" and "a=wait" in r["query"]]
+
+
+def drop_times(service):
+    return [e["t"] for e in service.state()["events"]
+            if e["kind"] == "fault" and e["fault"] == "down"]
+
+
+def test_polls_whose_connection_drops_back_off(app, service):
+    # A second launch, logged in already, polls at once and checks for updates while that poll
+    # is held, on a second connection: it keeps two connections to the service alive. After a
+    # good answer the server hangs up on four polls in a row without a word. The HTTP client
+    # may send a poll again at once when a kept-alive connection was closed under it (servers
+    # close idle ones), but once only, never twice in a row; every failure it reports pauses
+    # the loop, longer each time: 3 s, then 6 s (scaled).
+    service.config(autologin=True, poll_hold=30)
+    first = app.start(scale=BACKOFF_SCALE)
+    wait_until(lambda: poll_times(service), timeout=30, what="the first poll")
+    first.terminate()
+    service.reset()
+    app.start(scale=BACKOFF_SCALE)
+    wait_until(lambda: any(r["path"] == "/talk/app/nurisol-linux.json"
+                           for r in service.state()["requests"]), what="the update check")
+    service.message(room="family", text="좋은 답")
+    answered = wait_until(lambda: answers(service) and answers(service)[-1]["t"],
+                          what="a good answer")
+    wait_until(lambda: poll_times(service)[-1] > answered, what="the next poll, held")
+    service.faults("down", "down", "down", "down")
+    drops = wait_until(lambda: len(drop_times(service)) == 4 and drop_times(service),
+                       what="four polls dropped")
+    wait_until(lambda: poll_times(service)[-1] > drops[-1], what="a poll after the last drop")
+    polls = poll_times(service)
+    gaps = [round(min(t for t in polls if t > drop) - drop, 3) for drop in drops]
+    at_once = [gap < 3 * BACKOFF_SCALE for gap in gaps]
+    assert not any(a and b for a, b in zip(at_once, at_once[1:])), gaps
+    pauses = [gap for gap in gaps if gap >= 3 * BACKOFF_SCALE]
+    assert len(pauses) >= 2, gaps
+    assert all(pause >= 3 * n * BACKOFF_SCALE for n, pause in enumerate(pauses, 1)), gaps
+
+
+def test_an_edited_message_updates_its_notification_in_place(running, service, notifications,
+                                                            launcher, xvfb):
+    close_main_window(xvfb)
+    first = service.message(room="family", name="엄마", text="밥 먹었니?", ding=True)
+    shown = wait_until(lambda: notifications.notified(), what="the message")
+    launcher.wait_for(lambda u: u[1].get("count") == 1)
+    # The service sends the message again with its new text, twice.
+    edited = {"id": first, "room": "family", "name": "엄마", "text": "밥은 먹었니?", "ding": 1}
+    service.answer({"msgs": [edited]})
+    service.answer({"msgs": [edited]})
+    wait_until(lambda: not service.state()["pending"], what="the edits to be used")
+    wait_until(lambda: len(notifications.notified()) == 2, what="the edit")
+    time.sleep(0.5)
+    again = notifications.notified()
+    assert len(again) == 2, again  # the same text a second time changes nothing
+    assert again[1]["replaces_id"] == shown[0]["id"]
+    assert (again[1]["summary"], again[1]["body"]) == ("엄마", "밥은 먹었니?")
+    assert again[1]["hints"]["suppress-sound"] is True
+    assert max(u[1].get("count", 0) for u in launcher.updates()) == 1
+
+
 def test_ill_typed_answers_are_survived(running, service, notifications, xvfb):
     close_main_window(xvfb)
     last = service.state()["seq"]

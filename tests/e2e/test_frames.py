@@ -3,24 +3,20 @@ downloads, and popups that come back with the window: the real engine against th
 
 import time
 
-from helpers import SCALE, activate_action, visible_windows, wait_until, windows_titled
+from helpers import (SCALE, activate_action, click_in_page, foreign_origin, foreign_paths,
+                     visible_windows, wait_until, windows_titled)
 
 FRAME = ("var f = document.createElement('iframe'); f.id = %r; window.__loads = 0;"
-         " f.onload = () => window.__loads++; f.src = %r; document.body.appendChild(f); 1")
+         " f.onload = () => window.__loads++; f.src = %r; document.body.prepend(f); 1")
 
 
-def foreign_origin(service):
-    return f"https://localhost:{service.state()['foreign']['port']}"
-
-
-def foreign_paths(service):
-    return [r["path"] for r in service.state()["foreign"]["requests"]]
-
-
-def test_a_frame_of_another_site_loads_and_its_links_stay_in_it(page, service, default_handler):
+def test_a_frame_of_another_site_loads_and_its_links_stay_in_it(page, service, default_handler,
+                                                                xvfb):
     origin = foreign_origin(service)
-    service.js(FRAME % ("other", origin + "/frame?click=1"))
-    # The frame's page loaded, then the link clicked inside it loaded in the frame too.
+    service.js(FRAME % ("other", origin + "/frame"))
+    wait_until(lambda: service.js("window.__loads") == 1, what="the frame's page")
+    # The user clicks the link inside the frame: it loads in the frame too.
+    click_in_page(xvfb, service, "other")
     wait_until(lambda: foreign_paths(service) == ["/frame", "/frame/next"],
                what="the frame's page and the page its link leads to")
     wait_until(lambda: service.js("window.__loads") == 2, what="both loads in the frame")

@@ -6,7 +6,10 @@ import signal
 import subprocess
 import time
 
-from helpers import (activate_action, activate_main_window, key, page_addresses, read_menubar,
+import pytest
+
+from helpers import (activate_action, activate_main_window, click_in_page, foreign_frame,
+                     foreign_origin, foreign_paths, key, ran, ran_labels, read_menubar, tell,
                      visible_windows, wait_until, windows_titled)
 
 ADD_FRAME = "var f = document.createElement('iframe'); %s; document.body.appendChild(f); 1"
@@ -28,11 +31,6 @@ def post_from(service, label, count):
             # top.document throws in a cross-origin frame: read it inside the try.
             " for (var doc of [() => document, () => top.document]) try { doc().dispatchEvent("
             "new CustomEvent(\"nurisol-native\", {detail: b})); } catch (e) {}") % (service.site, label, count, label)
-
-
-def ran(service):
-    """(label, scheme) of every foreign document whose script ran, in order."""
-    return [tuple(a.split(":")[1:3]) for a in page_addresses(service) if a.startswith("ran:")]
 
 
 def in_foreign_frames(service, code):
@@ -200,3 +198,80 @@ def test_one_user_action_opens_one_popup_and_launches_one_app(page, service, xvf
     time.sleep(1.5)
     assert default_handler.opened() == ["https://example.invalid/0"]
     assert len(visible_windows(xvfb, page.pid)) == 2
+
+
+# Files a page makes itself: a blob: of its own origin, or a data: address.
+MADE_FILES = {"blob": "URL.createObjectURL(new Blob(['made ' + n]))",
+              "data": "'data:text/plain,made%20' + n"}
+
+
+@pytest.mark.parametrize("kind", sorted(MADE_FILES))
+def test_a_foreign_frame_saves_a_few_files_a_minute(page, service, profile, file_manager, xvfb,
+                                                    kind):
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    made = MADE_FILES[kind]
+    # Another site's frame clicks twenty download links of its own, one after another, with no
+    # user gesture; a real click in it later saves one more file.
+    link = ("var a = document.createElement('a'); a.href = %s; a.download = %s;"
+            " document.body.appendChild(a); a.click();")
+    flood = ("var n = 0; (function next() { if (n == 20) { %s return; } %s n++;"
+             " setTimeout(next, 300); })();"
+             % (tell(service, "FLOOD-DONE"), link % (made, "'flood' + n + '.txt'")))
+    clicked = ("var once = true; document.addEventListener('click', function (e) {"
+               " if (!e.isTrusted || !once) return; once = false; var n = 'clicked'; %s });"
+               % (link % (made, "'clicked.txt'")))
+    foreign_frame(service, clicked + flood, "flooder")
+    wait_until(lambda: "FLOOD-DONE" in ran_labels(service), timeout=30,
+               what="the frame's 20 clicks")
+    wait_until(lambda: len(list(downloads.iterdir())) >= 3, what="the first files saved")
+    time.sleep(1.5)
+    flooded = sorted(p.name for p in downloads.iterdir())
+    assert len(flooded) == 3, flooded
+    assert all(name.startswith("flood") for name in flooded), flooded
+
+    # The service's own page saves its files freely, however many the frames used up.
+    for n in range(4):
+        service.js("var n = %d; " % n + link % (made, "'page' + n + '.txt'") + " 1")
+    page_files = ["page%d.txt" % n for n in range(4)]
+    wait_until(lambda: set(page_files) <= {p.name for p in downloads.iterdir()},
+               what="the page's own files")
+    # A user's click in the frame saves its one file too.
+    click_in_page(xvfb, service, "flooder")
+    wait_until(lambda: (downloads / "clicked.txt").exists(), what="the file of the user's click")
+    time.sleep(1)
+    assert sorted(p.name for p in downloads.iterdir()) == sorted(flooded + page_files +
+                                                                 ["clicked.txt"])
+    assert len(file_manager.calls()) == 8
+    assert len(visible_windows(xvfb, page.pid)) == 1  # the files refused said nothing
+
+
+def test_a_frame_cannot_leave_the_main_window_blank(page, service, xvfb):
+    # After a real click in it (a user activation), another site's frame sends the chat page's
+    # window to an empty page of its own.
+    loads = page_loads(service)
+    foreign_frame(service, "document.addEventListener('click', function () {"
+                  " top.location = 'about:blank'; });" + tell(service, "BLANKER"), "blanker")
+    wait_until(lambda: "BLANKER" in ran_labels(service), what="the frame's script")
+    click_in_page(xvfb, service, "blanker")
+    wait_until(lambda: page_loads(service) == loads + 1, what="the chat page back")
+    assert service.js("location.href") == service.site + "/talk/"
+
+
+@pytest.mark.parametrize("click", ["a.click()",
+                                   "a.dispatchEvent(new MouseEvent('click', {bubbles: true}))"])
+def test_a_frames_own_script_cannot_vouch_for_a_link(page, service, default_handler, click):
+    # Another site's frame clicks a link by script and keeps it from loading; the chat page
+    # then follows a link to the same address, which belongs in the browser, unrequested.
+    target = foreign_origin(service) + "/vouched"
+    foreign_frame(service, "var a = document.createElement('a'); a.href = %r;"
+                  " a.onclick = function (e) { e.preventDefault(); };"
+                  " document.body.appendChild(a); %s; %s"
+                  % (target, click, tell(service, "VOUCHER")))
+    wait_until(lambda: "VOUCHER" in ran_labels(service), what="the frame's script")
+    service.js("var a = document.createElement('a'); a.href = %r; document.body.appendChild(a);"
+               " a.click(); 1" % target)
+    wait_until(lambda: target in default_handler.opened(), what="the link at the browser")
+    time.sleep(1)
+    assert "/vouched" not in foreign_paths(service)
+    assert service.js("location.pathname") == "/talk/"

@@ -6,12 +6,15 @@ import time
 
 import pytest
 
-from helpers import (SCALE, activate_action, activate_main_window, key, main_window_visible,
-                     read_menubar, visible_windows, wait_until, windows_titled)
+from helpers import (SCALE, activate_action, activate_main_window, click_in_page, key,
+                     main_window_visible, read_menubar, visible_windows, wait_until,
+                     windows_titled)
 
+# The last entry's id tries to break out of the call into the page.
 MENU_DEFS = """[{t: '대화', items: [{t: '새 대화', k: 'n', id: 'new'}, {t: '-'},
                                    {t: '끈 항목', off: true, id: 'x'}]},
-               {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"}]}]"""
+               {t: '도움말', items: [{t: '누리솔 도움말', id: "it's"},
+                                    {t: '끼어들기', id: 'a"); window.__evil = 1; ("'}]}]"""
 
 
 def page_loads(service):
@@ -38,6 +41,7 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     bar = read_menubar(bus)
     assert [title for title, _ in bar] == ["누리솔", "편집", "대화", "도움말", "보기", "창"]
     assert bar[2][1] == ["새 대화", "끈 항목"]
+    assert bar[3][1] == ["누리솔 도움말", "끼어들기"]
 
     service.js("window.__macMenuRun = function (id) { window.__ran = (window.__ran || []).concat([id]); }; 1")
     activate_action(bus, "web-menu-run", "it's")
@@ -50,6 +54,31 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     launcher.wait_for(lambda u: u[1].get("count") == 99 or u[1].get("count") == 150)
     service.js(post % "{op: 'menu', defs: []}")
     wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menus to go")
+
+
+def test_only_the_pages_current_menu_ids_reach_it(page, service, bus):
+    post = "webkit.messageHandlers.native.postMessage({op: 'menu', defs: %s}); 1"
+    service.js(post % "[{t: '대화', items: [{t: '새 대화', id: 'new'},"
+                      " {t: '끈 항목', off: true, id: 'x'}]}]")
+    wait_until(lambda: len(read_menubar(bus)) == 5, what="the page menu")
+    service.js("window.__macMenuRun = function (id) {"
+               " window.__ran = (window.__ran || []).concat([id]); }; 1")
+    # Any client of the session bus can ask for the action, with any id; the last is the
+    # entry's own, and actions run in order.
+    for id in ["x", "never-defined", "", "new'", "new"]:
+        activate_action(bus, "web-menu-run", id)
+    wait_until(lambda: "new" in (service.js("window.__ran") or []), what="the entry's call")
+    assert service.js("window.__ran") == ["new"]
+    service.js(post % "[]")
+    wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menu gone")
+    activate_action(bus, "web-menu-run", "new")
+    service.js(post % "[{t: '다시', items: [{t: '또', id: 'again'}]}]")
+    wait_until(lambda: len(read_menubar(bus)) == 5, what="the new page menu")
+    activate_action(bus, "web-menu-run", "again")
+    wait_until(lambda: "again" in service.js("window.__ran"), what="the new entry's call")
+    assert service.js("window.__ran") == ["new", "again"]
+    ignored = [line for line in page.stderr_lines() if "page menu" in line]
+    assert len(ignored) == 1, ignored
 
 
 def test_reload_and_zoom_keys_and_zoom_survives_a_restart(page, app, service, profile, xvfb):
@@ -104,6 +133,48 @@ def test_links_leave_for_the_browser_and_popups_reload_the_page_once(page, servi
     wait_until(lambda: (400, 300) not in windows_titled(xvfb, "누리솔"), what="the popup to close")
     time.sleep(1)
     assert page_loads(service) == loads + 3  # the popup's own page, then one reload
+
+
+@pytest.mark.parametrize("features, size", [("width=400,height=300", [400, 300]),
+                                           ("width=400", [400, 720]),  # a default height
+                                           ("", [520, 720])])  # the default size
+def test_a_popup_is_laid_out_at_its_size_from_its_first_layout(page, service, xvfb, features,
+                                                                size):
+    # The window shows once its page of the service committed, but the page never lays out for
+    # a window of no size: at its load event it already has its window's size.
+    service.js(f"window.open('/talk/?pop=1', 'p', '{features}'); 1")
+    wait_until(lambda: tuple(size) in windows_titled(xvfb, "누리솔"), what="the popup")
+    loaded = wait_until(lambda: service.js("window.__sizeAtLoad || null", role="popup"),
+                        what="the popup's load event")
+    assert loaded == size
+
+
+@pytest.mark.parametrize("by", ["script", "user"])
+def test_a_service_page_outside_the_app_reaches_the_browser_unrequested(page, service, xvfb,
+                                                                       default_handler, profile,
+                                                                       by):
+    # One request only, the browser's: a single-use link stays unspent.
+    outside = service.site + "/files/report.pdf?once=" + by
+    service.js("var a = document.createElement('a'); a.id = 'outside'; a.href = %r;"
+               " a.textContent = '보고서'; a.style = 'display: block; font-size: 40px';"
+               " document.body.prepend(a); 1" % outside)
+    if by == "user":
+        click_in_page(xvfb, service, "outside")
+    else:
+        service.js_start("document.getElementById('outside').click()")
+    asked = lambda: [r for r in service.state()["requests"] if r["query"] == "once=" + by]
+    wait_until(lambda: outside in default_handler.opened(), what="the link at the browser")
+    assert asked() == []
+    # A link with a download attribute to the same kind of page is saved.
+    downloads = profile.home / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    service.js("var a = document.createElement('a'); a.href = '/files/report.pdf?kept=1';"
+               " a.download = '보고서.pdf'; document.body.appendChild(a); a.click(); 1")
+    wait_until(lambda: (downloads / "보고서.pdf").exists(), what="the saved file")
+    time.sleep(1)
+    assert asked() == []
+    assert default_handler.opened() == [outside]
+    assert service.js("location.pathname") == "/talk/"
 
 
 def close_window_of_size(display, title, size):

@@ -1,6 +1,7 @@
 // The libsoup client against servers on this machine: bodies are capped while they stream in,
 // a body saved to a file goes only into a new file of the user's own and is removed when the
-// transfer fails, and cookies follow a redirect only within the origin.
+// transfer fails, cookies follow a redirect only within the origin, and a request whose
+// connection is closed before any answer is sent again once at most.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +27,12 @@ struct Answer {
   std::string body;
   bool chunked = false;  // no Content-Length: the size shows only while reading
   std::string location;  // for a redirect
+  bool hangUp = false;   // the connection is closed without any answer
 };
 
 Answer plain(int status, std::string body) { return {status, std::move(body), false, ""}; }
 Answer chunked(std::string body) { return {200, std::move(body), true, ""}; }
+Answer hangUp() { return {0, "", false, "", true}; }
 
 // A plain HTTP server on 127.0.0.1 that answers each path as told and remembers each request.
 class Server {
@@ -55,6 +59,7 @@ class Server {
 
   std::map<std::string, Answer> answers;
   std::vector<std::pair<std::string, std::string>> seen;  // path, Cookie header
+  std::vector<int> ports;                                 // the client's port of each request
 
  private:
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -63,9 +68,16 @@ class Server {
     const char* cookie =
         soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Cookie");
     me->seen.emplace_back(path, cookie ? cookie : "");
+    GSocketAddress* peer = soup_server_message_get_remote_address(message);
+    me->ports.push_back(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer)));
     auto it = me->answers.find(path);
     if (it == me->answers.end()) return soup_server_message_set_status(message, 404, nullptr);
     const Answer& answer = it->second;
+    if (answer.hangUp) {
+      GIOStream* connection = soup_server_message_steal_connection(message);
+      g_io_stream_close(connection, nullptr, nullptr);
+      return g_object_unref(connection);
+    }
     if (!answer.location.empty())
       return soup_server_message_set_redirect(message, answer.status, answer.location.c_str());
     soup_server_message_set_status(message, answer.status, nullptr);
@@ -236,6 +248,33 @@ TEST(HttpClientTest, CookiesNeverFollowARedirectToAnotherOrigin) {
   EXPECT_EQ(withoutCookie.body, "{}");
   ASSERT_EQ(elsewhere.seen.size(), 1u);
   EXPECT_EQ(elsewhere.seen[0].second, "");
+}
+
+// A kept-alive connection may be closed by the server just as a request goes out on it, and
+// libsoup then sends the request again at once. That must happen once, not once per kept-alive
+// connection: a server that hangs up on every request is a failure to report, for the caller
+// to pace.
+TEST(HttpClientTest, ARequestWhoseConnectionClosesIsSentAgainOnceAtMost) {
+  Server server;
+  server.answers["/ok"] = plain(200, "ok");
+  server.answers["/down"] = hangUp();
+  gtk::GlibMainQueue queue;
+  gtk::SoupHttpClient client(queue, "", nullptr);
+  auto run = [&](std::vector<std::string> paths) {
+    std::vector<HttpResponse> responses;
+    for (const auto& path : paths)
+      client.get(to(server.url(path)), [&](HttpResponse r) { responses.push_back(std::move(r)); });
+    while (responses.size() < paths.size()) g_main_context_iteration(nullptr, TRUE);
+    return responses;
+  };
+  // Two requests at a time leave two kept-alive connections.
+  for (const auto& response : run({"/ok", "/ok"})) EXPECT_EQ(response.status, 200);
+  ASSERT_EQ(std::set<int>(server.ports.begin(), server.ports.end()).size(), 2u);
+
+  server.seen.clear();
+  std::vector<HttpResponse> down = run({"/down"});
+  EXPECT_EQ(down[0].status, 0);
+  EXPECT_EQ(server.seen.size(), 2u);  // sent, then sent again once
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(UnreadTest, EveryAssignmentRedrawsTheBadge) {
   h.del.setUnread(150);
   h.del.setUnread(0);
   EXPECT_EQ(h.dock.counts, (std::vector<int64_t>{3, 3, 99, 0}));
-  EXPECT_EQ(h.tray.counts, h.dock.counts);  // the tray follows the same count
+  EXPECT_EQ(h.tray.counts, (std::vector<int64_t>{3, 3, 150, 0}));  // the tray, uncapped
 }
 
 TEST(SelftestRunTest, ReportsPageAndCookieThenQuits) {
@@ -183,15 +183,19 @@ TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
 }
 
 TEST(UnreadTest, AddingToTheLargestCountsSaturates) {
-  for (int64_t start : {int64_t{1'000'000}, std::numeric_limits<int64_t>::max() - 1,
-                        std::numeric_limits<int64_t>::max()}) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const std::pair<int64_t, std::vector<int64_t>> cases[] = {
+      {1'000'000, {1'000'000, 1'000'001, 1'000'002}},
+      {kMost - 1, {kMost - 1, kMost, kMost}},
+      {kMost, {kMost, kMost, kMost}}};
+  for (const auto& [start, said] : cases) {
     Harness h;
     h.del.setUnread(start);
     h.del.addUnread();
     h.del.addUnread();
-    // A wrapped count would be negative and drop the badge.
+    // A wrapped count would be negative and drop the badge and the tray's count.
     EXPECT_EQ(h.dock.counts, (std::vector<int64_t>(3, 99))) << start;
-    EXPECT_EQ(h.tray.counts, (std::vector<int64_t>(3, 99))) << start;
+    EXPECT_EQ(h.tray.counts, said) << start;
   }
 }
 

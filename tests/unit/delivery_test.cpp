@@ -359,6 +359,58 @@ TEST(PollLoopTest, AMessageSeenWhileTheUserLookedIsNotNotifiedLater) {
   EXPECT_EQ(d.host.unread, 1);
 }
 
+// The service sends a message again with another text when it was edited: its notification,
+// while shown, says the new text in place, silently and without another count; the same text
+// again changes nothing, and a notification no longer shown stays away.
+TEST(PollLoopTest, AnEditedMessageUpdatesItsShownNotificationOnly) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  d.answerTakes = 300ms;
+  auto with = [](const std::string& text) {
+    return R"({"msgs":[{"id":11,"room":"family","name":"엄마","ding":1,"text":")" + text +
+           R"("}]})";
+  };
+  d.answer(200, with("밥 먹었니?"));
+  d.answer(200, with("밥은 먹었니?"));
+  d.answer(200, with("밥은 먹었니?"));
+  std::vector<std::chrono::milliseconds> pauses{d.pass(), d.pass(), d.pass()};
+  ASSERT_EQ(d.notifications.posted.size(), 2u);
+  const auto& first = d.notifications.posted[0];
+  const auto& edited = d.notifications.posted[1];
+  EXPECT_EQ(first.body, "밥 먹었니?");
+  EXPECT_EQ(first.sound, NotificationSound::Default);
+  EXPECT_EQ(edited.identifier, first.identifier);  // the same notification, replaced
+  EXPECT_EQ(edited.body, "밥은 먹었니?");
+  EXPECT_EQ(edited.sound, NotificationSound::Silent);
+  EXPECT_EQ(d.notifications.delivered.size(), 1u);
+  EXPECT_EQ(d.host.unread, 1);
+  // An edit is news, paced as such; the same text again is nothing.
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{700ms, 700ms, 1000ms}));
+
+  // Read on another device: withdrawn. An edit after that shows nothing again.
+  d.answer(200, R"({"rd":{"family":11}})");
+  d.pass();
+  ASSERT_TRUE(d.notifications.delivered.empty());
+  d.answer(200, with("밥 먹었어?"));
+  d.pass();
+  EXPECT_EQ(d.notifications.posted.size(), 2u);
+  EXPECT_EQ(d.host.unread, 0);
+}
+
+// A message delivered while the user looked never showed: edited later, it shows nothing.
+TEST(PollLoopTest, AnEditOfAMessageThatNeverShowedShowsNothing) {
+  DeliveryRig d;
+  d.defaults.values["last"] = "10";
+  d.host.looking = true;
+  d.answer(200, R"({"msgs":[{"id":11,"room":"family","text":"안녕"}]})");
+  d.pass();
+  d.host.looking = false;
+  d.answer(200, R"({"msgs":[{"id":11,"room":"family","text":"안녕하세요"}]})");
+  d.pass();
+  EXPECT_TRUE(d.notifications.posted.empty());
+  EXPECT_EQ(d.host.unread, 0);
+}
+
 TEST(PollLoopTest, WatermarksAreExact64BitIds) {
   DeliveryRig d;
   d.defaults.values["last"] = "10";

@@ -45,6 +45,19 @@ TEST(MessageNotificationTest, ContentFollowsTheRecord) {
   }
 }
 
+// An edited message says its new text in the notification already shown: the same one, put
+// again under its identifier, and never a sound, whatever the record asks.
+TEST(MessageNotificationTest, AnEditedMessageIsTheSameNotificationSilent) {
+  for (const char* record : {R"({"id":6,"room":"claude","name":"클로드","text":"끝!","ding":1})",
+                             R"({"id":5,"room":"family","name":"엄마","text":""})"}) {
+    NotificationRequest edited = editedMessageNotification(Json::parse(record));
+    NotificationRequest fresh = messageNotification(Json::parse(record));
+    EXPECT_EQ(edited.sound, NotificationSound::Silent) << record;
+    fresh.sound = NotificationSound::Silent;
+    EXPECT_EQ(edited, fresh) << record;
+  }
+}
+
 TEST(CallNotificationTest, ContentFollowsTheRecord) {
   auto voice = callNotification(
       Json::parse(R"({"id":3,"kind":"voice","cname":"엄마","room":"family"})"), "누리솔");

@@ -8,6 +8,7 @@
 #include "platform/window_frame.h"
 #include "web/bridge.h"
 #include "web/crash_history.h"
+#include "web/download_budget.h"
 #include "web/gesture_budget.h"
 #include "web/media_permission.h"
 #include "web/menus.h"
@@ -75,9 +76,9 @@ TEST(NavigationTest, ActionDecisions) {
   };
   const std::string pdf = "https://nurisol.kr/files/a.pdf";
   const Decision allow, leavePdf{Policy::Cancel, pdf}, refused{Policy::Cancel, std::nullopt};
-  const Decision atResponse{Policy::Allow, std::nullopt, true};
   auto leave = [](const char* url) { return Decision{Policy::Cancel, url}; };
   const Case cases[] = {
+      // The page said the link has a download attribute.
       {"download attribute", {true, pdf, true, unsaid, true}, {Policy::Download, std::nullopt}},
       {"no url", {false, std::nullopt, true, unsaid, true}, allow},
       {"inside", link("https://nurisol.kr/talk/", unsaid), allow},
@@ -97,8 +98,9 @@ TEST(NavigationTest, ActionDecisions) {
        other("http://nurisol.kr/talk/", unsaid), allow},
       {"http link to the service host", link("http://nurisol.kr/talk/", unsaid),
        leave("http://nurisol.kr/talk/")},
-      // A service page outside the app: a link goes to the browser, a script stays inside.
-      {"link to service file: its response decides", link(pdf.c_str(), unsaid), atResponse},
+      // A service page outside the app: a link goes to the browser at the click, before any
+      // request, unless a frame said it is its own; a script stays inside.
+      {"link to service file no frame claimed", link(pdf.c_str(), unsaid), leavePdf},
       {"link to service file, main frame", link(pdf.c_str(), main), leavePdf},
       {"link to service file, embedded frame", link(pdf.c_str(), embedded), allow},
       {"script to service file", other(pdf.c_str(), unsaid), allow},
@@ -144,14 +146,32 @@ TEST(NavigationTest, ResponseDecisions) {
     EXPECT_EQ(decideResponse(page, false, std::nullopt, true, kSite), D{}) << page;
   }
   EXPECT_EQ(decideResponse("about:blank", true, std::nullopt, true, kSite), D{});
+}
 
-  // A link of the service left to its response: in a main frame, a page outside the app's set
-  // goes to the browser; in an embedded frame, or inside the set, it stays.
-  const std::string pdf = "https://nurisol.kr/files/a.pdf";
-  EXPECT_EQ(decideResponse(pdf, true, std::nullopt, true, kSite, true), (D{Policy::Cancel, pdf}));
-  EXPECT_EQ(decideResponse(pdf, false, std::nullopt, true, kSite, true), D{});
-  EXPECT_EQ(decideResponse("https://nurisol.kr/talk/", true, std::nullopt, true, kSite, true), D{});
-  EXPECT_EQ(decideResponse(pdf, true, "attachment", true, kSite, true), (D{Policy::Cancel, pdf}));
+// The main view keeps the service's pages; what a frame sends it to gives way to the chat page.
+TEST(NavigationTest, TheMainViewKeepsTheServiceOnly) {
+  struct Case {
+    const char* url;
+    bool showingOwnPage;
+    MainViewCommit commit;
+  };
+  const Case cases[] = {
+      {"https://nurisol.kr/talk/", false, MainViewCommit::Keep},
+      {"https://nurisol.kr/files/a.pdf", false, MainViewCommit::Keep},  // a script led there
+      {"https://nurisol.kr:443/member/login.php", false, MainViewCommit::Keep},
+      {"about:blank", true, MainViewCommit::Keep},  // the app's own page
+      {"about:blank", false, MainViewCommit::GoHome},
+      {"about:srcdoc", true, MainViewCommit::GoHome},
+      {"http://nurisol.kr/talk/", false, MainViewCommit::GoHome},
+      {"https://nurisol.kr:8443/talk/", false, MainViewCommit::GoHome},
+      {"https://x.org/", true, MainViewCommit::GoHome},
+      {"blob:https://nurisol.kr/1", false, MainViewCommit::GoHome},
+      {"data:text/html,x", false, MainViewCommit::GoHome},
+      {"", false, MainViewCommit::GoHome},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mainViewAfterCommit(c.url, kSite, c.showingOwnPage), c.commit)
+        << c.url << " " << c.showingOwnPage;
 }
 
 TEST(NavigationTest, AFailedMainFrameLoadOfAnotherSiteGoesToTheBrowser) {
@@ -159,6 +179,29 @@ TEST(NavigationTest, AFailedMainFrameLoadOfAnotherSiteGoesToTheBrowser) {
   EXPECT_EQ(outsideAfterFailedLoad("http://nurisol.kr/talk/", kSite), "http://nurisol.kr/talk/");
   EXPECT_EQ(outsideAfterFailedLoad("https://nurisol.kr/talk/", kSite), std::nullopt);
   EXPECT_EQ(outsideAfterFailedLoad("blob:https://x.org/1", kSite), std::nullopt);
+}
+
+// Expired links go as new ones come, not only as links are taken; an address longer than a
+// page's link is not kept at all.
+TEST(RecentLinksTest, ExpiredLinksGoWhenRememberingAndLongOnesNeverCome) {
+  RecentLinks links;
+  auto t0 = Clock::now();
+  for (int i = 0; i < 10; ++i) links.remember("https://x.org/" + std::to_string(i), t0);
+  links.remember("https://x.org/late", t0 + std::chrono::seconds(1));
+  EXPECT_EQ(links.kept(), 11u);
+  links.remember("https://x.org/new", t0 + RecentLinks::kKeptFor);
+  EXPECT_EQ(links.kept(), 2u);
+  EXPECT_EQ(links.take("https://x.org/late", t0 + RecentLinks::kKeptFor), false);
+
+  std::string longest = "https://x.org/" + std::string(RecentLinks::kLongestUrl - 14, 'a');
+  ASSERT_EQ(longest.size(), RecentLinks::kLongestUrl);
+  links.remember(longest + "a", t0 + RecentLinks::kKeptFor, true);
+  EXPECT_EQ(links.take(longest + "a", t0 + RecentLinks::kKeptFor), std::nullopt);
+  links.remember(longest, t0 + RecentLinks::kKeptFor, true);
+  EXPECT_EQ(links.take(longest, t0 + RecentLinks::kKeptFor), true);
+  RecentLinks roomy(1 << 20);  // the service's own page names whole data: files
+  roomy.remember(longest + "a", t0);
+  EXPECT_EQ(roomy.take(longest + "a", t0), false);
 }
 
 TEST(RecentLinksTest, ALinkIsTakenOnceWithinItsSecondsAndTheOldestMakeWay) {
@@ -229,20 +272,46 @@ TEST(PopupTest, WindowAfterItsMainFrameCommitted) {
     EXPECT_EQ(popupAfterCommit(c.shown, c.url, kSite), c.load) << c.shown << " " << c.url;
 }
 
-TEST(NavigationTest, DownloadsThatPagesStartAloneAreBounded) {
+// What a download costs when the engine starts it: the service's own page pays nothing, a user
+// action pays its one gesture, and anything else comes out of what pages may do alone.
+TEST(DownloadBudgetTest, OnlyWhatPagesDoAloneIsCounted) {
+  using S = DownloadStart;
+  using C = DownloadCost;
   struct Case {
-    bool mainFrame, inPopup, gesture, bounded;
+    const char* name;
+    DownloadStart start;
+    DownloadCost cost;
   };
   const Case cases[] = {
-      {true, false, false, false},                             // the main view's own page
-      {true, false, true, false},  {true, true, false, true},  // a popup a page sent there
-      {true, true, true, false},                               // the user led the popup there
-      {false, false, false, true}, {false, false, true, true},
-      {false, true, false, true},  {false, true, true, true},
+      {"the main view's page answered as a file", {S::MainPageResponse}, C::Free},
+      {"a frame's or popup's response", {S::OtherResponse}, C::Counted},
+      {"the same, the service's address", {S::OtherResponse, true, true}, C::Counted},
+      {"a frame's or popup's response the user led to",
+       {S::OtherResponse, false, false, true},
+       C::Gesture},
+      {"a download link of the service's address", {S::Link, true}, C::Free},
+      {"a download link the service's page said it followed", {S::Link, false, true}, C::Free},
+      {"another site's download link", {S::Link}, C::Counted},
+      {"another site's download link the user clicked", {S::Link, false, false, true}, C::Gesture},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(downloadIsBounded(c.mainFrame, c.inPopup, c.gesture), c.bounded)
-        << c.mainFrame << c.inPopup << c.gesture;
+  for (const auto& c : cases) EXPECT_EQ(downloadCost(c.start), c.cost) << c.name;
+}
+
+TEST(DownloadBudgetTest, TheServicesOwnAddressesAndBlobs) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://nurisol.kr/files/a.pdf", true},
+      {"https://nurisol.kr:443/talk/", true},
+      {"blob:https://nurisol.kr/8c1d", true},
+      {"blob:https://x.org/8c1d", false},
+      {"blob:null/8c1d", false},  // a sandboxed frame's
+      {"blob:https://nurisol.kr:8443/8c1d", false},
+      {"http://nurisol.kr/files/a.pdf", false},
+      {"data:text/plain,https://nurisol.kr/", false},
+      {"https://nurisol.kr.x.org/", false},
+      {"blob:", false},
+      {"", false},
+  };
+  for (const auto& [url, own] : cases) EXPECT_EQ(ofTheService(url, kSite), own) << url;
 }
 
 // Only the service's page in the main view gets the camera without a question.
@@ -377,6 +446,19 @@ TEST(PageMenuTest, PlacedAfterEditAndReplacedNotDoubled) {
   MenuBar small = {Menu{"only", {}, false}};
   placePageMenus(small, two);
   EXPECT_EQ(small.size(), 3u);  // min(count, 2 + i) appends when the bar is short
+}
+
+// Only what a user could choose in the page's menus may be run: enabled entries with an id.
+TEST(PageMenuTest, ChoosableIdsAreTheEnabledEntriesIds) {
+  auto menus = parsePageMenus(Json::parse(R"([
+    {"t": "대화", "items": [{"t": "새 대화", "id": "new"}, {"t": "-", "id": "line"},
+                           {"t": "끈 항목", "off": true, "id": "off"}, {"t": "이름 없음"},
+                           {"t": "켠 항목", "off": false, "id": "it's"}]},
+    {"t": "도움말", "items": [{"t": "도움말", "id": "help"}, {"t": "같은 것", "id": "new"}]},
+    {"t": "빈 메뉴"}])")
+                                  .get<std::vector<Json>>());
+  EXPECT_EQ(choosableIds(menus), (std::set<std::string>{"help", "it's", "new"}));
+  EXPECT_TRUE(choosableIds({}).empty());
 }
 
 TEST(PageMenuTest, RunScriptCannotBreakOut) {

@@ -169,22 +169,60 @@ TEST(NavigationFlowTest, AnEmbeddedFramesOwnLinkLoadsInItAndOnlyOnce) {
   EXPECT_EQ(h.workspace.opened, std::vector<std::string>{"https://other.org/next"});
 }
 
-// A link of the service outside the app's set: a download if the engine makes it one, else
-// the browser once its response shows the main frame; a user's click launches at once.
-TEST(NavigationFlowTest, AServiceLinkGoesToTheBrowserAtItsMainFrameResponse) {
+// A link of the service outside the app's set goes to the browser at the click, before any
+// request: unless a frame said the user clicked its own link, or the service's page said the
+// link has a download attribute, which saves it.
+TEST(NavigationFlowTest, AServiceLinkLeavesAtTheClickUnlessAFrameOrThePageSaysOtherwise) {
   Host h;
   const std::string file = "https://example.com/files/a.pdf";
-  for (int i = 0; i < 5; ++i) {
-    NavigationAction click{false, file, true, std::nullopt, true, true};
-    EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Allow);
-    EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
-              (Decision{Policy::Cancel, file}));
-    h.now += std::chrono::seconds(2);  // the next click
-  }
-  EXPECT_EQ(h.workspace.opened.size(), 5u);  // the user's clicks: no per-minute budget
-  // Reached by a script instead: it stays inside.
+  NavigationAction click{false, file, true, std::nullopt, true, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click),
+            (Decision{Policy::Cancel, file}));
+  EXPECT_EQ(h.workspace.opened, std::vector<std::string>{file});
+
+  h.web.didActivateLinkInEmbeddedFrame(file);
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click), Decision{});
+  h.web.didClickDownloadLinkInPage(file);
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click),
+            (Decision{Policy::Download, std::nullopt}));
+  EXPECT_TRUE(h.web.downloadMayStart(file));  // the page's own file, whatever the budget
+  // Each said so once.
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click).policy, Policy::Cancel);
+  EXPECT_EQ(h.workspace.opened.size(), 2u);
+  // The attribute is honoured within an origin only: another site's link is no download.
+  h.web.didClickDownloadLinkInPage("https://other.org/a.pdf");
+  NavigationAction away{false, "https://other.org/a.pdf", true, std::nullopt, true, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), away).policy, Policy::Cancel);
+  EXPECT_EQ(h.workspace.opened.back(), "https://other.org/a.pdf");
+  // Reached by a script instead, it stays inside.
+  NavigationAction script{false, file, true, std::nullopt, false, false};
+  EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), script), Decision{});
   EXPECT_EQ(h.web.decidePolicyForNavigationResponse(h.main(), file, true, std::nullopt, true),
             Decision{});
+}
+
+// What a frame says of its links: web addresses only, so many a minute.
+TEST(NavigationFlowTest, AFramesReportsAreWebLinksAndAFewAMinute) {
+  Host h;
+  auto claimed = [&](const std::string& url) {
+    NavigationAction click{false, url, true, std::nullopt, true, true};
+    return h.web.decidePolicyForNavigationAction(h.main(), click) == Decision{};
+  };
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "mailto:a@b.c"}) {
+    h.web.didActivateLinkInEmbeddedFrame(url);
+    h.now += std::chrono::seconds(2);
+    EXPECT_FALSE(claimed(url)) << url;
+  }
+  int vouched = 0;
+  for (int i = 0; i < 70; ++i) {
+    std::string url = "https://x.org/" + std::to_string(i);
+    h.web.didActivateLinkInEmbeddedFrame(url);
+    if (claimed(url)) ++vouched;
+  }
+  EXPECT_EQ(vouched, 60);
+  h.now += std::chrono::minutes(1);
+  h.web.didActivateLinkInEmbeddedFrame("https://x.org/later");
+  EXPECT_TRUE(claimed("https://x.org/later"));
 }
 
 TEST(NavigationFlowTest, AMainFrameThatCannotReachAnotherSiteHandsItToTheBrowser) {
@@ -208,10 +246,34 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
 
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"menu"})"));  // no defs: menus stay
   EXPECT_EQ(h.webHost.pageMenus.size(), 1u);
+  h.web.webMenuRun("it's");
+  EXPECT_EQ(h.main().scripts.size(), 2u);
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
   h.web.didReceiveScriptMessage(Json::parse(R"({"op":"update"})"));
   EXPECT_EQ(h.webHost.badges, std::vector<int64_t>{2});
   EXPECT_EQ(h.webHost.updateChecks, 1);
+}
+
+// The menu action can be asked for with any id, by anyone on the session bus: only the ids of
+// entries the page's menus offer now reach the page.
+TEST(PageBridgeTest, OnlyTheCurrentMenusIdsReachThePage) {
+  Host h;
+  auto menus = [&](const char* defs) {
+    h.web.didReceiveScriptMessage(Json::parse(std::string(R"({"op":"menu","defs":)") + defs + "}"));
+  };
+  menus(
+      R"([{"t":"대화","items":[{"t":"새 대화","id":"new"},{"t":"끈 항목","off":true,"id":"x"}]}])");
+  for (const char* id : {"x", "never", "", "new'", "NEW", "new"}) h.web.webMenuRun(id);
+  EXPECT_EQ(h.main().scripts,
+            std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("new"))"});
+  menus("[]");
+  h.web.webMenuRun("new");
+  menus(R"([{"t":"다시","items":[{"t":"또","id":"again"}]}])");
+  h.web.webMenuRun("new");
+  h.web.webMenuRun("again");
+  EXPECT_EQ(h.main().scripts,
+            (std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("new"))",
+                                      R"(window.__macMenuRun && __macMenuRun("again"))"}));
 }
 
 TEST(MediaTest, TheServiceIsGrantedOtherPagesAreAsked) {
@@ -262,33 +324,63 @@ TEST(DownloadFlowTest, APopupsDownloadsAreBoundedUnlessTheUserLedThere) {
   ASSERT_NE(popup, nullptr);
   const std::string file = "https://example.com/talk/files/a.bin";
   auto download = [&](WebView& view) {
-    return h.web.decidePolicyForNavigationResponse(view, file, true, "attachment", true).policy;
+    Decision decision =
+        h.web.decidePolicyForNavigationResponse(view, file, true, "attachment", true);
+    EXPECT_EQ(decision.policy, Policy::Download);
+    return h.web.downloadMayStart(file);
   };
-  std::vector<Policy> pages;
+  std::vector<bool> pages;
   for (int i = 0; i < 6; ++i) pages.push_back(download(*popup));
-  EXPECT_EQ(pages, (std::vector<Policy>{Policy::Download, Policy::Download, Policy::Download,
-                                        Policy::Cancel, Policy::Cancel, Policy::Cancel}));
-  NavigationAction clicked{false, file, true, std::nullopt, true, true};
+  EXPECT_EQ(pages, (std::vector<bool>{true, true, true, false, false, false}));
+  NavigationAction clicked{false, file, true, std::nullopt, false, true};
   h.web.decidePolicyForNavigationAction(*popup, clicked);
-  EXPECT_EQ(download(*popup), Policy::Download);  // the user's click
-  EXPECT_EQ(download(*popup), Policy::Cancel);    // counted once
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(download(h.main()), Policy::Download);
+  EXPECT_TRUE(download(*popup));   // the user's click
+  EXPECT_FALSE(download(*popup));  // counted once
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(download(h.main()));
 }
 
-TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheUserAsMany) {
+TEST(DownloadFlowTest, EmbeddedFramesSaveAFewFilesAMinuteTheMainPageAsMany) {
   Host h;
-  auto frame = [&] {
-    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", false,
-                                                   "attachment", true);
+  auto download = [&](bool mainFrame) {
+    h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", mainFrame,
+                                            "attachment", true);
+    return h.web.downloadMayStart("https://example.com/f");
   };
-  auto top = [&] {
-    return h.web.decidePolicyForNavigationResponse(h.main(), "https://example.com/f", true,
-                                                   "attachment", true);
+  int saved = 0;
+  for (int i = 0; i < 10; ++i) saved += download(false);
+  EXPECT_EQ(saved, 3);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(download(true));
+  h.now += std::chrono::minutes(1);
+  EXPECT_TRUE(download(false));
+}
+
+// Links with a download attribute start downloads with no response to decide: the engine's
+// start is where they are counted. Another site's files (its blob:, any data:) are what pages
+// do alone; the service's own page saves its own freely; a user's click saves one.
+TEST(DownloadFlowTest, DownloadLinksAreCountedWhereTheyStart) {
+  Host h;
+  auto linkClicked = [&](const std::string& url, bool userGesture) {
+    NavigationAction click{false, url, true, std::nullopt, true, userGesture};
+    EXPECT_EQ(h.web.decidePolicyForNavigationAction(h.main(), click), Decision{}) << url;
+    return h.web.downloadMayStart(url);
   };
-  std::vector<Policy> frames;
-  for (int i = 0; i < 10; ++i) frames.push_back(frame().policy);
-  EXPECT_EQ(std::count(frames.begin(), frames.end(), Policy::Download), 3);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(top().policy, Policy::Download);
+  int saved = 0;
+  for (int i = 0; i < 10; ++i)
+    saved += linkClicked("blob:https://other.org/" + std::to_string(i), false);
+  for (int i = 0; i < 10; ++i) saved += linkClicked("data:text/plain," + std::to_string(i), false);
+  EXPECT_EQ(saved, 3);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(linkClicked("blob:https://example.com/" + std::to_string(i), false));
+    std::string data = "data:text/plain,page" + std::to_string(i);
+    h.web.didClickDownloadLinkInPage(data);
+    EXPECT_TRUE(linkClicked(data, false));
+  }
+  EXPECT_TRUE(linkClicked("blob:https://other.org/click", true));
+  EXPECT_FALSE(linkClicked("blob:https://other.org/same-click", true));  // one per action
+  h.now += std::chrono::seconds(1);
+  EXPECT_TRUE(linkClicked("blob:https://other.org/next-click", true));
+  // What the engine starts that no link or response of a page led to is counted too.
+  EXPECT_FALSE(h.web.downloadMayStart("https://other.org/unasked"));
 }
 
 TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
@@ -307,6 +399,9 @@ TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
   EXPECT_NE(h.main().shownHtml[0].find("다시 해 보기"), std::string::npos);
   EXPECT_NE(h.main().shownHtml[0].find("\"https://example.com/talk/\""), std::string::npos);
 
+  h.web.didCommitMainFrameLoad(h.main(), "about:blank");  // the crash page itself stays
+  h.queue.drain();
+  EXPECT_TRUE(h.main().loads.empty());
   h.web.reload();  // the menu's reload loads the chat page afresh
   ASSERT_EQ(h.main().loads.size(), 1u);
   EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
@@ -314,11 +409,39 @@ TEST(CrashTest, ReloadsThenGivesUpWithAPageAndReloadStartsAgain) {
   EXPECT_EQ(h.main().reloads, 3);  // a fresh start
 }
 
+// The main view shows the service: a page anything else sent it to gives way to the chat page,
+// and reload there loads the chat page rather than the page it left.
+TEST(NavigationFlowTest, TheMainViewGoesBackToTheServiceFromAnywhereElse) {
+  Host h;
+  h.web.didCommitMainFrameLoad(h.main(), "https://example.com/talk/");
+  h.web.didCommitMainFrameLoad(h.main(), "https://example.com/files/a.pdf");
+  h.queue.drain();
+  EXPECT_TRUE(h.main().loads.empty());
+  for (const char* away : {"about:blank", "https://other.org/", "data:text/html,x"}) {
+    h.web.didCommitMainFrameLoad(h.main(), away);
+    EXPECT_TRUE(h.main().loads.empty()) << away;  // once the engine is done telling
+    h.queue.drain();
+    ASSERT_EQ(h.main().loads.size(), 1u) << away;
+    EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
+    h.main().loads.clear();
+  }
+
+  h.main().currentUri = "https://example.com/talk/#work";
+  h.web.reload();
+  EXPECT_EQ(h.main().reloads, 1);
+  h.main().currentUri = "about:blank";
+  h.web.reload();
+  EXPECT_EQ(h.main().reloads, 1);
+  ASSERT_EQ(h.main().loads.size(), 1u);
+  EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
+}
+
 // The network process ended: the page starts afresh from HOME in a new web process, at once
 // while shown, else at the next show (or the menu's reload), and once only.
 TEST(EngineFaultTest, APageThatLostItsConnectionsStartsAfreshWhenSeen) {
   const std::pair<std::string, std::chrono::seconds> home{"https://example.com/talk/", 60s};
   Host h;
+  h.main().currentUri = "https://example.com/talk/";
   h.web.networkProcessDidTerminate();
   EXPECT_EQ(h.main().restarts, (std::vector{home}));
   h.web.mainWindowWillShow();
@@ -344,6 +467,7 @@ TEST(EngineFaultTest, APageThatLostItsConnectionsStartsAfreshWhenSeen) {
 // Started afresh, a page that had given up on its crashing web process is the chat page again.
 TEST(EngineFaultTest, StartingAfreshReplacesTheCrashPage) {
   Host h;
+  h.main().currentUri = "https://example.com/talk/";
   for (int i = 0; i < 3; ++i) h.web.webContentProcessDidTerminate(h.main());
   ASSERT_EQ(h.main().shownHtml.size(), 1u);
   h.web.networkProcessDidTerminate();
@@ -363,6 +487,7 @@ TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
   h.web.zoomIn();
   EXPECT_EQ(h.defaults.values["zoom"], "1.1000000000000001");
   EXPECT_EQ(std::stod(h.defaults.values["zoom"]), 1.0 + 0.1);  // reads back as the same double
+  h.main().currentUri = "https://example.com/talk/";
   h.web.reload();
   h.web.inBrowser();
   EXPECT_EQ(h.main().reloads, 1);
@@ -382,7 +507,7 @@ TEST(DownloadFlowTest, FreeNamesRevealAndFailure) {
   h.downloads.downloadDidFinish(std::nullopt);
   EXPECT_EQ(h.workspace.revealed, std::vector<std::filesystem::path>{dir.path() / "photo (2).jpg"});
   EXPECT_EQ(h.workspace.folders, std::vector<std::filesystem::path>{dir.path()});
-  h.downloads.downloadDidFail(std::nullopt, "연결이 끊겼어요");
+  h.downloads.downloadDidFail(std::nullopt, false, "연결이 끊겼어요");
   EXPECT_EQ(h.workspace.alerts.back(),
             (std::pair<std::string, std::string>{"파일을 못 받았어요", "연결이 끊겼어요"}));
 }
@@ -394,8 +519,15 @@ TEST(DownloadFlowTest, AFailedDownloadFreesItsName) {
   auto first = h.downloads.downloadDestination("report.pdf");
   ASSERT_EQ(first, dir.path() / "report.pdf");
   std::ofstream(first) << "%PDF-1.4 half";  // what the engine wrote before the cut
-  h.downloads.downloadDidFail(first, "연결이 끊겼어요");
+  h.downloads.downloadDidFail(first, true, "연결이 끊겼어요");
   EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(h.downloads.downloadDestination("report.pdf"), first);
+  // The engine failed before creating its file: what another put there meanwhile stays, and
+  // the name is free to try again.
+  std::ofstream(first) << "another's";
+  h.downloads.downloadDidFail(first, false, "파일이 이미 있어요");
+  EXPECT_TRUE(std::filesystem::exists(first));
+  std::filesystem::remove(first);
   EXPECT_EQ(h.downloads.downloadDestination("report.pdf"), first);
   // A finished file keeps its name taken (the control).
   std::ofstream(first) << "%PDF-1.4 whole";
@@ -403,7 +535,7 @@ TEST(DownloadFlowTest, AFailedDownloadFreesItsName) {
   EXPECT_EQ(h.downloads.downloadDestination("report.pdf"), dir.path() / "report (2).pdf");
   // A failure reported for a file it never handed out removes nothing.
   std::ofstream(dir.path() / "other.pdf") << "mine";
-  h.downloads.downloadDidFail(dir.path() / "other.pdf", "?");
+  h.downloads.downloadDidFail(dir.path() / "other.pdf", true, "?");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "other.pdf"));
 }
 

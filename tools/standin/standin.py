@@ -65,9 +65,10 @@ to the same poll on the service itself, "&hop=1" added: a redirect that stays in
 
 "foreign": a third listener, HTTPS with the same certificate on another port of the
 same host name, so an origin of its own that the app's trust still covers: the page
-of another site that a chat page embeds. GET /frame is a page with a link (#next) to
-/frame/next (clicked as soon as it loads with "click=1" in the query); every path answers a
-small page, and state lists what reached it as
+of another site that a chat page embeds. GET /frame is a page whose link (#next) to
+/frame/next fills it, so a click anywhere in the frame follows it; every path answers a small
+page, which runs the script given as "run" in the query, if any; state lists what reached it
+as
 {"port", "requests": [{"path", "query", "t"}]}.
 
 Attachments (/talk/files/...) with "cut=1" in the query are cut off halfway, as a
@@ -1101,10 +1102,13 @@ CHAT_SCRIPT = """
 #
 # Remote mode lets a test run script in the app's pages: each page asks for work every
 # 150 ms (the main page as "main", a window opened by it as "popup") and posts the result.
+# Each page also keeps the size it had at its load event, [innerWidth, innerHeight], as
+# window.__sizeAtLoad.
 
 REMOTE_SCRIPT = """
 (function () {
   var role = window.opener ? "popup" : "main";
+  addEventListener("load", function () { window.__sizeAtLoad = [innerWidth, innerHeight]; });
   function post(result) {
     fetch("/talk/api.php?a=js_result", {method: "POST", body: JSON.stringify(result)})
       .catch(function () {});
@@ -1437,11 +1441,14 @@ class ForeignHandler(LoggingHandler):
     def do_GET(self):
         url = self.logged(self.server.service.foreign)
         if url.path == "/frame":
-            body = '<p id="first">다른 사이트</p><a id="next" href="/frame/next">다음</a>'
-            if "click=1" in url.query:  # a click on the link once the page is up
-                body += "<script>onload = () => document.getElementById('next').click()</script>"
+            body = ('<p id="first">다른 사이트</p>'
+                    '<a id="next" href="/frame/next" style="display: block; height: 100vh">다음</a>')
         else:
             body = f'<p id="page">{escape(url.path)}</p>'
+        # A hostile page: the script a test gives runs as this site's own.
+        script = parse_qs(url.query).get("run", [""])[0]
+        if script:
+            body += "<script>%s</script>" % script.replace("</", "<\\/")
         data = f"<!doctype html><meta charset=utf-8><body>{body}</body>".encode()
         self.answer(200, "text/html; charset=utf-8", data)
 
