@@ -98,14 +98,17 @@ void AppDel::showMain() {
   requireMainThread(platform.queue, "showMain");
   // After "hide" the popups come back with the main window, as they were.
   platform.shell.unhide();
+  webContent.mainWindowWillShow();
   if (win) win->present();
 }
 
+// The window shows first: a page that must start afresh then does, and the click's address
+// replaces HOME in it.
 void AppDel::didReceiveResponse(const UserInfo& info) {
   platform.queue.post([this, info] {
+    showMain();
     if (auto address = clickAddress(config.HOME, info); address && web)
       web->load(*address, delays.pageLoadLimit);
-    showMain();
   });
 }
 

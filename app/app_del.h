@@ -61,6 +61,7 @@ class AppDel : public ApplicationEvents,
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
   void checkForUpdate() override { updater.checkUpdateForPage(); }
+  bool mainWindowShown() override { return win && win->isVisible(); }
   void setMainTitle(const std::string& title) override;
   void quitForHandover() override;
 

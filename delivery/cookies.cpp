@@ -42,4 +42,9 @@ std::string cookieHeaderFor(const std::vector<Cookie>& cookies, std::string_view
   return header;
 }
 
+int statusWithoutSession(CookieRead read, bool sessionBefore) {
+  if (read == CookieRead::Failed) return 0;
+  return sessionBefore ? 0 : 401;
+}
+
 }  // namespace nurisol

@@ -90,16 +90,25 @@ std::chrono::milliseconds Delivery::pollPass(int& failures) {
 // Blocks until the main thread has the answer: it reads the cookies and starts the request
 // there, in one hop, and the answer is decoded back here.
 GetResult Delivery::get(const std::string& address, std::chrono::seconds timeout) {
-  using Reply = std::optional<HttpResponse>;  // nullopt: no session cookie, no request made
-  Reply response = awaitMain<Reply>(platform.queue, "get", [this, address, timeout](auto reply) {
-    readCookieHeader([this, address, timeout, reply](std::string header) {
-      if (header.empty()) return reply(std::nullopt);
-      platform.http.get({address, std::move(header), timeout, kPollBodyLimit, std::nullopt},
-                        [reply](HttpResponse answer) { reply(std::move(answer)); });
+  requirePollThread("get");
+  struct Reply {
+    CookieRead read;
+    std::optional<HttpResponse> response;  // set when a request went out
+  };
+  Reply reply = awaitMain<Reply>(platform.queue, "get", [this, address, timeout](auto done) {
+    readCookieHeader([this, address, timeout, done](std::optional<std::string> header) {
+      if (!header) return done({CookieRead::Failed, std::nullopt});
+      if (header->empty()) return done({CookieRead::NoSession, std::nullopt});
+      platform.http.get({address, std::move(*header), timeout, kPollBodyLimit, std::nullopt},
+                        [done](HttpResponse answer) {
+                          done({CookieRead::Session, std::move(answer)});
+                        });
     });
   });
-  if (!response) return {401, std::nullopt};
-  return {response->status, decodeObject(response->body)};
+  bool before = sessionBefore;
+  if (reply.read != CookieRead::Failed) sessionBefore = reply.read == CookieRead::Session;
+  if (!reply.response) return {statusWithoutSession(reply.read, before), std::nullopt};
+  return {reply.response->status, decodeObject(reply.response->body)};
 }
 
 std::vector<Json> Delivery::callsToAlert(std::vector<Json> calls) {
@@ -139,17 +148,22 @@ bool Delivery::ringCall(const Json& record) {
 
 // --- the main thread ---------------------------------------------------------------------------
 
+// A read that failed gives the empty header: no session to speak of.
 void Delivery::cookieHeader(std::function<void(std::string)> completion) {
-  platform.queue.post(
-      [this, completion = std::move(completion)]() mutable { readCookieHeader(completion); });
+  platform.queue.post([this, completion = std::move(completion)]() mutable {
+    readCookieHeader([completion = std::move(completion)](std::optional<std::string> header) {
+      completion(header.value_or(""));
+    });
+  });
 }
 
-void Delivery::readCookieHeader(std::function<void(std::string)> completion) {
+void Delivery::readCookieHeader(std::function<void(std::optional<std::string>)> completion) {
   requireMainThread(platform.queue, "readCookieHeader");
-  platform.cookies.getAllCookies(
-      [host = config.HOST, completion = std::move(completion)](std::vector<Cookie> cookies) {
-        completion(cookieHeaderFor(cookies, host));
-      });
+  platform.cookies.getAllCookies([host = config.HOST, completion = std::move(completion)](
+                                     std::optional<std::vector<Cookie>> cookies) {
+    if (!cookies) return completion(std::nullopt);
+    completion(cookieHeaderFor(*cookies, host));
+  });
 }
 
 // Everything one answer asks for, in one go: the alerts first, then the edits, then the read

@@ -111,8 +111,8 @@ class Delivery {
   SortedMessages sortMessages(std::vector<Json> messages);
   void applyOnMain(MainWork work);
 
-  // Main thread only.
-  void readCookieHeader(std::function<void(std::string)> completion);
+  // Main thread only. The header is nullopt when the cookies could not be read.
+  void readCookieHeader(std::function<void(std::optional<std::string>)> completion);
   bool appVisible();
   void alertCall(const Json& record);
   void notifyMsg(const Json& record);
@@ -126,7 +126,8 @@ class Delivery {
   SteadyClock clock;
   // Set by the first start(): the poll thread was launched and runs until the process ends.
   std::atomic<bool> running{false};
-  // The thread that owns cseen, rung, notified and "last": the first to run a pass or the loop.
+  // The thread that owns cseen, rung, notified, sessionBefore and "last": the first to run a
+  // pass or the loop.
   std::atomic<std::thread::id> pollThread{};
   // The highest call id any answer carried; each poll sends it as the calls already seen.
   int64_t cseen = 0;
@@ -136,6 +137,8 @@ class Delivery {
   // sends a message again gets no second notification and no second count, and one that sends
   // it with another text gets its shown notification updated.
   NotifiedIds notified;
+  // The last cookie read that said anything found the session cookie.
+  bool sessionBefore = false;
 };
 
 }  // namespace nurisol

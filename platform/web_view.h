@@ -71,6 +71,9 @@ class WebView {
   // after `limit` is stopped. Nothing reports the outcome.
   virtual void load(const std::string& url, std::chrono::seconds limit) = 0;
   virtual void reload() = 0;
+  // Ends the view's web process and loads `url` in a new one, for a page that lost its
+  // connections; that end is not reported as a crash. Nothing reports the outcome.
+  virtual void restart(const std::string& url, std::chrono::seconds limit) = 0;
   virtual double zoom() const = 0;
   virtual void setZoom(double factor) = 0;
   // A null completion ignores the result.
@@ -108,6 +111,9 @@ class WebViewEvents {
                                  bool userGesture) = 0;
   virtual void webViewDidClose(WebView& view) = 0;
   virtual void webContentProcessDidTerminate(WebView& view) = 0;
+  // The engine's network process ended (it starts another when asked): every page lost the
+  // requests it had under way.
+  virtual void networkProcessDidTerminate() = 0;
   // The page of `view` asks for the camera or microphone.
   virtual MediaDecision decideMediaCapture(WebView& view) = 0;
   // The engine starts downloading `url` (the address a link or a navigation asked for), for a

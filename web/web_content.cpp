@@ -187,6 +187,24 @@ void WebContent::webContentProcessDidTerminate(WebView& view) {
   });
 }
 
+void WebContent::networkProcessDidTerminate() {
+  requireMainThread(platform.queue, "networkProcessDidTerminate");
+  lostNetwork = true;
+  if (host.mainWindowShown()) restartPage();
+}
+
+void WebContent::mainWindowWillShow() {
+  if (lostNetwork) restartPage();
+}
+
+void WebContent::restartPage() {
+  WebView* web = host.mainView();
+  if (!web) return;
+  lostNetwork = false;
+  gaveUp = false;  // the crash page, if shown, gives way to the chat page
+  web->restart(config.HOME, delays.pageLoadLimit);
+}
+
 MediaDecision WebContent::decideMediaCapture(WebView& view) {
   return mediaDecision(view.uri(), config.SITE, &view == host.mainView());
 }
@@ -233,6 +251,7 @@ void WebContent::removePopup(size_t index) {
 void WebContent::reload() {
   WebView* web = host.mainView();
   if (!web) return;
+  if (lostNetwork) return restartPage();
   if (!gaveUp && onTheService(web->uri(), config.SITE)) return web->reload();
   gaveUp = false;
   crashes.erase(web);

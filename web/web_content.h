@@ -36,6 +36,8 @@ class WebContentHost {
   virtual void showPageMenus(const std::vector<Menu>& menus) = 0;
   // The page asks for an update check that answers in any case.
   virtual void checkForUpdate() = 0;
+  // True while the main window is shown (a minimised window counts as shown).
+  virtual bool mainWindowShown() = 0;
 };
 
 struct WebFacilities {
@@ -75,6 +77,10 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void didCommitMainFrameLoad(WebView& view, const std::string& url) override;
   bool didFailMainFrameLoad(WebView& view, const std::string& url) override;
   void webContentProcessDidTerminate(WebView& view) override;
+  // The page lost every connection: it starts afresh from HOME in a new web process, at once
+  // while the main window is shown, else when it shows next.
+  void networkProcessDidTerminate() override;
+  void mainWindowWillShow();
   MediaDecision decideMediaCapture(WebView& view) override;
   // One budget for every download of the session, whatever started it: the service's own page
   // saves its files freely, a user action saves one, and pages alone a few a minute.
@@ -92,7 +98,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void windowWillClose(Window& window) override;
 
   // View commands: always the main view, whatever window is in front. Reloading after the
-  // page gave up on a crashing web process, or away from the service, loads HOME afresh.
+  // page gave up on a crashing web process, lost its connections, or is away from the service,
+  // loads HOME afresh.
   void reload();
   void inBrowser();
   void zoomIn();
@@ -105,6 +112,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void openOutside(const std::string& url, bool userGesture);
   bool mayOpenPopup(bool userGesture);
   void keepMainViewOnTheService(WebView& view, const std::string& url);
+  void restartPage();
 
   const Config& config;
   const Delays delays;
@@ -133,6 +141,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   RecentLinks responseDownloads;
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;                // the main view shows the crash page
+  bool lostNetwork = false;           // the main page lost its connections while hidden
   std::set<std::string> pageMenuIds;  // the ids the page's menus offer now
   bool toldOfForeignMenuId = false;
 };

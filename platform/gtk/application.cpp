@@ -12,12 +12,14 @@
 #include "platform/gtk/key_file_defaults.h"
 #include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/launcher_entry_dock.h"
+#include "platform/gtk/network_process_watch.h"
 #include "platform/gtk/nurisol_application.h"
 #include "platform/gtk/soup_http_client.h"
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/std_threads.h"
 #include "platform/gtk/webkit_cookie_store.h"
+#include "platform/gtk/webkit_enchant.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -48,6 +50,14 @@ void keepEngineMemorySmall() {
   webkit_memory_pressure_settings_free(pressure);
 }
 
+// What only the network process keeps: each new one must be told again (WebKit 2.50 and 2.54
+// give a network process they start after one ended nothing of it).
+void tellNetworkProcess(WebKitNetworkSession* session, GTlsCertificate* trusted,
+                        const std::string& host) {
+  if (trusted)
+    webkit_network_session_allow_tls_certificate_for_host(session, trusted, host.c_str());
+}
+
 WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCertificate* trusted) {
   g_mkdir_with_parents(options.paths.data.c_str(), 0700);
   keepEngineMemorySmall();
@@ -57,9 +67,7 @@ WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCer
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
                                                cookieFile.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  if (trusted)
-    webkit_network_session_allow_tls_certificate_for_host(session, trusted,
-                                                          options.config.HOST.c_str());
+  tellNetworkProcess(session, trusted, options.config.HOST);
   return session;
 }
 
@@ -71,7 +79,10 @@ struct Running {
   const LaunchOptions options;
   AppFactory factory;
   GtkApplication* app = nullptr;
+  std::optional<std::string> enchantStandInsMissing;  // why spelling is off, if it is
   WebKitNetworkSession* session = nullptr;
+  GTlsCertificate* trusted = nullptr;  // NURISOL_TRUST_CERT's, told to each network process
+  std::unique_ptr<NetworkProcessWatch> networkWatch;
   std::unique_ptr<KeyFileDefaults> defaults;
   GlibMainQueue queue;
   std::unique_ptr<WebKitCookieStore> cookies;
@@ -114,10 +125,11 @@ void onStartup(GApplication*, gpointer data) {
                                  r.options.appFolder.c_str());
   gtk_window_set_default_icon_name(kAppId);
   useLaunchActivationToken(r.app);
-  GTlsCertificate* trusted = trustedCertificate(r.options);
-  r.session = createNetworkSession(r.options, trusted);
-  r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, trusted);
-  if (trusted) g_object_unref(trusted);
+  // Before anything of WebKit runs, so that it never holds an object of the system's enchant.
+  r.enchantStandInsMissing = answerWebKitsEnchantCalls();
+  r.trusted = trustedCertificate(r.options);
+  r.session = createNetworkSession(r.options, r.trusted);
+  r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, r.trusted);
   r.defaults = std::make_unique<KeyFileDefaults>(r.options.paths.config / "defaults.ini");
   r.cookies = std::make_unique<WebKitCookieStore>(r.session, r.queue);
   r.notifications = std::make_unique<DBusNotificationCenter>(
@@ -126,11 +138,16 @@ void onStartup(GApplication*, gpointer data) {
   r.dock = std::make_unique<LauncherEntryDock>(r.app, r.queue);
   wireTrayAndTokens(r);
   r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, *r.dock, r.keys);
+  r.networkWatch = std::make_unique<NetworkProcessWatch>(r.session, r.queue, [&r] {
+    tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
+    r.shell->networkProcessEnded();
+  });
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
-  r.spelling = std::make_unique<SpellChecking>(r.app, r.queue, r.threads, r.options.paths.spelling,
-                                               r.options.delays.spellingRelease);
+  r.spelling =
+      std::make_unique<SpellChecking>(r.app, r.queue, r.options.paths.spelling,
+                                      r.options.delays.spellingRelease, r.enchantStandInsMissing);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.tray, *r.http,
@@ -140,10 +157,12 @@ void onStartup(GApplication*, gpointer data) {
   g_application_hold(G_APPLICATION(r.app));
 }
 
-// Nothing may stay on screen that no one will answer.
+// Nothing may stay on screen that no one will answer, and no thread may still be inside enchant
+// when the process's static objects go.
 void onShutdown(GApplication*, gpointer data) {
   auto& r = *static_cast<Running*>(data);
   if (r.notifications) r.notifications->withdrawAll();
+  if (r.spelling) r.spelling->quit();
 }
 
 void onActivate(GApplication*, gpointer data) {

@@ -224,6 +224,11 @@ void GtkShell::onWindowActiveChanged(GObject*, GParamSpec*, gpointer self) {
   me->wasActive = active;
 }
 
+void GtkShell::networkProcessEnded() {
+  requireMainThread(queue, "networkProcessEnded");
+  if (webViewEvents) webViewEvents->networkProcessDidTerminate();
+}
+
 void GtkShell::unhide() {
   requireMainThread(queue, "unhide");
   unhideApplication(app);

@@ -32,6 +32,8 @@ class GtkShell : public Shell {
   Popup createPopup(WebView& opener, const std::string& title, WindowEvents& events) override;
   void unhide() override;
   void quit() override;
+  // The engine's network process ended: the web views' events hear of it.
+  void networkProcessEnded();
 
  private:
   static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);

@@ -138,6 +138,15 @@ void GtkWebView::reload() {
   webkit_web_view_reload(view);
 }
 
+// A page whose process lost its connection to the network process may never ask again; a new
+// process starts with nothing of it.
+void GtkWebView::restart(const std::string& url, std::chrono::seconds limit) {
+  requireMainThread(queue, "restart");
+  endingWebProcess = true;
+  webkit_web_view_terminate_web_process(view);
+  load(url, limit);
+}
+
 double GtkWebView::zoom() const {
   requireMainThread(queue, "zoom");
   return webkit_web_view_get_zoom_level(view);
@@ -211,9 +220,13 @@ void GtkWebView::onClose(WebKitWebView*, gpointer self) {
   if (me->events) me->events->webViewDidClose(*me);
 }
 
-void GtkWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+void GtkWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && me->endingWebProcess) {
+    me->endingWebProcess = false;
+    return;
+  }
   if (me->events) me->events->webContentProcessDidTerminate(*me);
 }
 

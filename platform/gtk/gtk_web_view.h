@@ -22,6 +22,7 @@ class GtkWebView : public WebView {
   void showHtml(const std::string& html) override;
   void load(const std::string& url, std::chrono::seconds limit) override;
   void reload() override;
+  void restart(const std::string& url, std::chrono::seconds limit) override;
   double zoom() const override;
   void setZoom(double factor) override;
   void evaluate(const std::string& script,
@@ -37,7 +38,8 @@ class GtkWebView : public WebView {
                                  WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void onClose(WebKitWebView*, gpointer self);
-  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                  gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
@@ -49,6 +51,8 @@ class GtkWebView : public WebView {
   WebViewEvents* events;
   MainQueue& queue;
   guint loadLimitTimer = 0;
+  // restart() ended the web process: the end it reports is not a crash.
+  bool endingWebProcess = false;
 };
 
 }  // namespace nurisol::gtk

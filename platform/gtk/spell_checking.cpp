@@ -56,18 +56,26 @@ std::string withoutLatinEntries(const std::string& dic) {
   return out;
 }
 
-SpellChecking::SpellChecking(GtkApplication* app, MainQueue& queue, Threads& threads,
-                             const fs::path& folder, std::chrono::milliseconds releaseAfter)
+SpellChecking::SpellChecking(GtkApplication* app, MainQueue& queue, const fs::path& folder,
+                             std::chrono::milliseconds releaseAfter,
+                             const std::optional<std::string>& standInsMissing)
     : app(app),
       releaseAfter(releaseAfter),
       dictionaries(
-          queue, threads, {"ko_KR", "en_US"},
-          [hunspell = folder / "hunspell"] { prepareKorean(hunspell); },
+          queue, {"ko_KR", "en_US"}, [hunspell = folder / "hunspell"] { prepareKorean(hunspell); },
           [this](const std::string& event) { reportDictionaries(event); }) {
+  // A call WebKit makes that no stand-in answers would reach the system's enchant with the
+  // app's objects: WebKit gets none, and checks nothing.
+  if (standInsMissing) {
+    g_warning("spelling is off for this run: %s", standInsMissing->c_str());
+    webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), FALSE);
+    return;
+  }
   // Enchant finds `folder` through ENCHANT_CONFIG_DIR, which main sets before any thread runs;
   // setting it here would race the threads already running.
   if (g_strcmp0(g_getenv("ENCHANT_CONFIG_DIR"), folder.c_str()) != 0)
     g_critical("ENCHANT_CONFIG_DIR is not %s: spelling uses the system's folder", folder.c_str());
+  dictionaries.serveWebKit();
   webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), TRUE);
   // What WebKit gets for them are the stand-ins, so this takes no time.
   std::vector<const char*> languages;
@@ -80,7 +88,7 @@ SpellChecking::SpellChecking(GtkApplication* app, MainQueue& queue, Threads& thr
 
 SpellChecking::~SpellChecking() {
   if (timer) g_source_remove(timer);
-  g_signal_handler_disconnect(app, addedHandler);
+  if (addedHandler) g_signal_handler_disconnect(app, addedHandler);
   for (GList* w = gtk_application_get_windows(app); w; w = w->next) {
     g_signal_handlers_disconnect_by_data(w->data, this);
     GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(w->data));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@ std::string withoutLatinEntries(const std::string& dic);
 // dictionaries (the Korean one alone holds about 50 MiB) load in the background once the user
 // types in a shown window, and go when every window has stayed hidden `releaseAfter`: nobody
 // types into a hidden window. `folder` keeps the dictionaries the app prepares and the words
-// the user adds; ENCHANT_CONFIG_DIR must name it from the start.
+// the user adds; ENCHANT_CONFIG_DIR must name it from the start. `standInsMissing` says why
+// WebKit's enchant calls do not reach the stand-ins (answerWebKitsEnchantCalls): spelling is
+// then off for the run.
 class SpellChecking {
  public:
-  SpellChecking(GtkApplication* app, MainQueue& queue, Threads& threads,
-                const std::filesystem::path& folder, std::chrono::milliseconds releaseAfter);
+  SpellChecking(GtkApplication* app, MainQueue& queue, const std::filesystem::path& folder,
+                std::chrono::milliseconds releaseAfter,
+                const std::optional<std::string>& standInsMissing);
   ~SpellChecking();
+  // The app quits: see SpellDictionaries::quit.
+  void quit() { dictionaries.quit(); }
   SpellChecking(const SpellChecking&) = delete;
   SpellChecking& operator=(const SpellChecking&) = delete;
 

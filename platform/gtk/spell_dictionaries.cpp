@@ -1,6 +1,5 @@
 #include "platform/gtk/spell_dictionaries.h"
 
-#include <dlfcn.h>
 #include <glib.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -12,53 +11,7 @@
 namespace nurisol::gtk {
 namespace {
 
-SpellDictionaries* instance = nullptr;
-
-// The system enchant's own functions: the app's stand-ins of the same names come first in the
-// process, so these are looked up in the library itself.
-struct RealEnchant {
-  decltype(&enchant_broker_init) brokerInit = nullptr;
-  decltype(&enchant_broker_free) brokerFree = nullptr;
-  decltype(&enchant_broker_request_dict) requestDict = nullptr;
-  decltype(&enchant_broker_free_dict) freeDict = nullptr;
-  decltype(&enchant_dict_check) check = nullptr;
-  decltype(&enchant_dict_suggest) suggest = nullptr;
-  decltype(&enchant_dict_free_string_list) freeStringList = nullptr;
-  decltype(&enchant_dict_add) add = nullptr;
-  decltype(&enchant_dict_add_to_session) addToSession = nullptr;
-  decltype(&enchant_dict_describe) describe = nullptr;
-
-  bool complete() const {
-    return brokerInit && brokerFree && requestDict && freeDict && check && suggest &&
-           freeStringList && add && addToSession && describe;
-  }
-};
-
-template <class F>
-void resolve(void* library, F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-}
-
-// Null when the library or one of its functions is missing: no spell checking then.
-const RealEnchant* realEnchant() {
-  static const RealEnchant* real = []() -> const RealEnchant* {
-    void* library = dlopen("libenchant-2.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    static RealEnchant e;
-    resolve(library, e.brokerInit, "enchant_broker_init");
-    resolve(library, e.brokerFree, "enchant_broker_free");
-    resolve(library, e.requestDict, "enchant_broker_request_dict");
-    resolve(library, e.freeDict, "enchant_broker_free_dict");
-    resolve(library, e.check, "enchant_dict_check");
-    resolve(library, e.suggest, "enchant_dict_suggest");
-    resolve(library, e.freeStringList, "enchant_dict_free_string_list");
-    resolve(library, e.add, "enchant_dict_add");
-    resolve(library, e.addToSession, "enchant_dict_add_to_session");
-    resolve(library, e.describe, "enchant_dict_describe");
-    return e.complete() ? &e : nullptr;
-  }();
-  return real;
-}
+std::atomic<SpellDictionaries*> serving{nullptr};
 
 // Reading a dictionary is a long stretch of processor time: on a small machine it must not
 // take turns with the threads that draw the window and handle keys as an equal.
@@ -71,41 +24,48 @@ std::string copy(std::string_view word) { return std::string(word); }
 
 }  // namespace
 
-// Dictionaries read by one broker of the system's enchant. Made and freed on a loading
-// thread, used on the main thread in between: never two threads at once.
+// Dictionaries read by one broker of the system's enchant. Made and freed on the worker, used
+// on the main thread in between: never two threads at once.
 struct SpellDictionaries::Loaded {
   EnchantBroker* broker = nullptr;
   std::vector<std::pair<std::string, EnchantDict*>> dicts;
 
-  void free(const RealEnchant& e) {
-    for (auto& [tag, dict] : dicts) e.freeDict(broker, dict);
+  void free() {
+    for (auto& [tag, dict] : dicts) enchant_broker_free_dict(broker, dict);
     dicts.clear();
-    if (broker) e.brokerFree(broker);
+    if (broker) enchant_broker_free(broker);
     broker = nullptr;
   }
 };
 
-SpellDictionaries::SpellDictionaries(MainQueue& queue, Threads& threads,
-                                     std::vector<std::string> languages,
+SpellDictionaries::SpellDictionaries(MainQueue& queue, std::vector<std::string> languages,
                                      std::function<void()> prepare, Report report)
     : queue(queue),
-      threads(threads),
       languages(std::move(languages)),
       prepare(std::move(prepare)),
       report(std::move(report)) {
   requireMainThread(queue, "SpellDictionaries");
-  instance = this;
 }
 
 SpellDictionaries::~SpellDictionaries() {
-  if (instance == this) instance = nullptr;
+  SpellDictionaries* self = this;
+  serving.compare_exchange_strong(self, nullptr);
+  worker.stop();
 }
 
-SpellDictionaries* SpellDictionaries::current() { return instance; }
+void SpellDictionaries::serveWebKit() {
+  requireMainThread(queue, "SpellDictionaries::serveWebKit");
+  if (!quitting) serving = this;
+}
+
+SpellDictionaries* SpellDictionaries::servingThisThread() {
+  SpellDictionaries* current = serving.load();
+  return current && std::this_thread::get_id() == current->mainThread ? current : nullptr;
+}
 
 void SpellDictionaries::typed() {
   requireMainThread(queue, "SpellDictionaries::typed");
-  if (lifetime.wanted(shown)) load();
+  if (!quitting && lifetime.wanted(shown)) load();
 }
 
 void SpellDictionaries::windowsShown(bool isShown) {
@@ -116,30 +76,36 @@ void SpellDictionaries::windowsShown(bool isShown) {
 
 void SpellDictionaries::hiddenLongEnough() {
   requireMainThread(queue, "SpellDictionaries::hiddenLongEnough");
-  if (lifetime.hiddenLongEnough()) release();
+  if (!quitting && lifetime.hiddenLongEnough()) release();
+}
+
+void SpellDictionaries::quit() {
+  requireMainThread(queue, "SpellDictionaries::quit");
+  quitting = true;
+  SpellDictionaries* self = this;
+  serving.compare_exchange_strong(self, nullptr);
+  worker.stop();
 }
 
 // Languages without a dictionary are left out: their stand-ins keep counting words correct.
 void SpellDictionaries::load() {
   auto loaded = std::make_shared<Loaded>();
-  const RealEnchant* e = realEnchant();
-  if (!e) g_warning("spelling: the system's enchant library is missing or incomplete");
-  workThenReply<std::shared_ptr<Loaded>>(
-      threads, queue,
-      [e, loaded, tags = languages, prepare = prepare] {
+  worker.post(
+      [this, alive = std::weak_ptr<bool>(alive), loaded, tags = languages, prepare = prepare] {
         yieldToTheWindow();
-        if (!e) return loaded;
         if (prepare) prepare();
-        loaded->broker = e->brokerInit();
+        loaded->broker = enchant_broker_init();
         for (const auto& tag : tags)
-          if (EnchantDict* dict = e->requestDict(loaded->broker, tag.c_str()))
+          if (EnchantDict* dict = enchant_broker_request_dict(loaded->broker, tag.c_str()))
             loaded->dicts.emplace_back(tag, dict);
-        return loaded;
-      },
-      [this](std::shared_ptr<Loaded> done) { onLoaded(std::move(done)); });
+        queue.post([this, alive, loaded] {
+          if (!alive.expired()) onLoaded(loaded);
+        });
+      });
 }
 
 void SpellDictionaries::onLoaded(std::shared_ptr<Loaded> loaded) {
+  if (quitting) return;  // left as it is: the process ends
   dictionaries = std::move(loaded);
   bool releaseNow = lifetime.loaded();
   report("loaded");
@@ -147,20 +113,18 @@ void SpellDictionaries::onLoaded(std::shared_ptr<Loaded> loaded) {
 }
 
 // Freeing a dictionary of tens of thousands of entries is no quick job either; the pages the
-// heap then holds free go back to the system.
+// heap then holds free go back to the system. A load asked for meanwhile waits its turn.
 void SpellDictionaries::release() {
   auto loaded = std::move(dictionaries);
   dictionaries.reset();
-  const RealEnchant* e = realEnchant();
-  workThenReply<bool>(
-      threads, queue,
-      [e, loaded] {
-        yieldToTheWindow();
-        if (loaded && e) loaded->free(*e);
-        malloc_trim(0);
-        return true;
-      },
-      [this](bool) { report("released"); });
+  worker.post([this, alive = std::weak_ptr<bool>(alive), loaded] {
+    yieldToTheWindow();
+    if (loaded) loaded->free();
+    malloc_trim(0);
+    queue.post([this, alive] {
+      if (!alive.expired() && !quitting) report("released");
+    });
+  });
 }
 
 bool SpellDictionaries::exists(std::string_view tag) const {
@@ -199,7 +163,7 @@ bool SpellDictionaries::misspelt(Language& language, std::string_view word) {
     case SpellAnswer::AskDictionary:
       break;
   }
-  return realEnchant()->check(dict, word.data(), static_cast<ssize_t>(word.size())) > 0;
+  return enchant_dict_check(dict, word.data(), static_cast<ssize_t>(word.size())) > 0;
 }
 
 std::vector<std::string> SpellDictionaries::suggestions(Language& language, std::string_view word) {
@@ -207,30 +171,29 @@ std::vector<std::string> SpellDictionaries::suggestions(Language& language, std:
   std::vector<std::string> out;
   EnchantDict* dict = loadedFor(language);
   if (!dict || !dictionaryFits(language.tag, word)) return out;
-  const RealEnchant& e = *realEnchant();
   size_t count = 0;
-  char** list = e.suggest(dict, word.data(), static_cast<ssize_t>(word.size()), &count);
+  char** list = enchant_dict_suggest(dict, word.data(), static_cast<ssize_t>(word.size()), &count);
   for (size_t i = 0; list && i < count; ++i) out.emplace_back(list[i]);
-  if (list) e.freeStringList(dict, list);
+  if (list) enchant_dict_free_string_list(dict, list);
   return out;
 }
 
 void SpellDictionaries::learn(Language& language, std::string_view word) {
   requireMainThread(queue, "enchant_dict_add");
   if (EnchantDict* dict = loadedFor(language))
-    realEnchant()->add(dict, word.data(), static_cast<ssize_t>(word.size()));
+    enchant_dict_add(dict, word.data(), static_cast<ssize_t>(word.size()));
 }
 
 void SpellDictionaries::ignore(Language& language, std::string_view word) {
   requireMainThread(queue, "enchant_dict_add_to_session");
   if (EnchantDict* dict = loadedFor(language))
-    realEnchant()->addToSession(dict, word.data(), static_cast<ssize_t>(word.size()));
+    enchant_dict_add_to_session(dict, word.data(), static_cast<ssize_t>(word.size()));
 }
 
 // Only a dictionary in memory describes itself: WebKit then lists the languages it checks now.
 void SpellDictionaries::describe(Language& language, EnchantDictDescribeFn describe, void* data) {
   requireMainThread(queue, "enchant_dict_describe");
-  if (EnchantDict* dict = loadedFor(language)) realEnchant()->describe(dict, describe, data);
+  if (EnchantDict* dict = loadedFor(language)) enchant_dict_describe(dict, describe, data);
 }
 
 }  // namespace nurisol::gtk

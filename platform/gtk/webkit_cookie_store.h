@@ -12,7 +12,7 @@ class WebKitCookieStore : public CookieStore {
  public:
   WebKitCookieStore(WebKitNetworkSession* session, MainQueue& queue)
       : session(session), queue(queue) {}
-  void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override;
+  void getAllCookies(std::function<void(std::optional<std::vector<Cookie>>)> completion) override;
 
  private:
   WebKitNetworkSession* session;

@@ -218,6 +218,30 @@ TEST(ResponseTest, ClickLoadsTheRoomOrCallAndShowsTheWindow) {
   EXPECT_TRUE(h.window().visible);
 }
 
+// A page that lost its connections while hidden starts afresh when the window shows again,
+// and a notification's click still opens its room.
+TEST(ResponseTest, AShowAfterTheNetworkProcessEndedStartsThePageAfresh) {
+  Harness h;
+  h.del.applicationDidFinishLaunching();
+  auto& view = h.mainView();
+  h.window().visible = false;
+  h.shell.webViewEvents->networkProcessDidTerminate();
+  EXPECT_TRUE(view.restarts.empty());
+  h.del.applicationShouldHandleReopen();
+  ASSERT_EQ(view.restarts.size(), 1u);
+  EXPECT_EQ(view.restarts[0].first, "https://example.com/talk/");
+
+  h.window().visible = false;
+  h.shell.webViewEvents->networkProcessDidTerminate();
+  size_t loads = view.loads.size();
+  h.notifications.responseHandler({{"room", std::string("family")}});
+  h.queue.drain();
+  EXPECT_EQ(view.restarts.size(), 2u);
+  ASSERT_EQ(view.loads.size(), loads + 1);  // after the restart: the room wins
+  EXPECT_EQ(view.loads.back().first, "https://example.com/talk/#family");
+  EXPECT_TRUE(h.window().visible);
+}
+
 TEST(PageMenuFlowTest, PageMenusGoAfterEditAndRunInTheMainPage) {
   Harness h;
   h.del.applicationDidFinishLaunching();

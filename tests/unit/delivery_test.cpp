@@ -172,6 +172,47 @@ TEST(PollLoopTest, NoCookieMeansNoRequestAndTheLoginPause) {
   EXPECT_EQ(d.failures, 4);  // a 401 neither raises nor resets the failure count
 }
 
+// The engine can answer a cookie read with nothing while its network process restarts: one
+// read without the session straight after one with it fails the pass (the short back-off), the
+// second in a row is a logout; a read that failed never is.
+TEST(PollLoopTest, AnEmptyCookieReadIsALogoutOnlyTheSecondTimeInARow) {
+  using Read = std::optional<std::vector<Cookie>>;
+  const Read session = std::vector<Cookie>{{"nsess", "t", "example.com"}};
+  const Read none = std::vector<Cookie>{{"nsess", "t", "elsewhere.net"}};
+  const Read failed = std::nullopt;
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+    std::vector<std::chrono::milliseconds> pauses;
+  };
+  const std::vector<Case> cases = {
+      {"the engine's empty answer", {session, none, session}, {0ms, 3s, 0ms}},
+      {"a logout", {session, none, none, none}, {0ms, 3s, 30s, 30s}},
+      {"never logged in", {none, none}, {30s, 30s}},
+      {"reads that failed", {session, failed, failed, session}, {0ms, 3s, 6s, 0ms}},
+      {"a failed read says nothing of the session",
+       {session, none, failed, none},
+       {0ms, 3s, 6s, 30s}},
+      {"logged in again", {session, none, none, session, none}, {0ms, 3s, 30s, 0ms, 3s}},
+  };
+  for (const auto& c : cases) {
+    DeliveryRig d;
+    d.defaults.values["last"] = "10";
+    size_t sent = 0;
+    for (const auto& read : c.reads) {
+      d.cookies.reads.push_back(read);
+      if (read && !read->empty() && read->front().domain == "example.com") {
+        d.answer(200, R"({"max":10})");
+        ++sent;
+      }
+    }
+    std::vector<std::chrono::milliseconds> pauses;
+    for (size_t i = 0; i < c.reads.size(); ++i) pauses.push_back(d.pass());
+    EXPECT_EQ(pauses, c.pauses) << c.what;
+    EXPECT_EQ(d.http.requests.size(), sent) << c.what;
+  }
+}
+
 TEST(PollLoopTest, FailuresBackOffAndOneSuccessResets) {
   DeliveryRig d;
   d.defaults.values["last"] = "10";

@@ -96,11 +96,16 @@ class FakeDefaults : public Defaults {
 class FakeCookies : public CookieStore, MainThreadOnly {
  public:
   using MainThreadOnly::MainThreadOnly;
-  void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override {
+  // Answers from `reads` while there are any (nullopt: a read that failed), then `cookies`.
+  void getAllCookies(std::function<void(std::optional<std::vector<Cookie>>)> completion) override {
     check("getAllCookies");
-    completion(cookies);
+    if (reads.empty()) return completion(cookies);
+    auto read = std::move(reads.front());
+    reads.pop_front();
+    completion(std::move(read));
   }
   std::vector<Cookie> cookies;
+  std::deque<std::optional<std::vector<Cookie>>> reads;
 };
 
 // Keeps what is "on screen" like a notification server would.
@@ -220,6 +225,10 @@ class FakeWebView : public WebView, MainThreadOnly {
     check("reload");
     ++reloads;
   }
+  void restart(const std::string& url, std::chrono::seconds limit) override {
+    check("restart");
+    restarts.push_back({url, limit});
+  }
   double zoom() const override {
     check("zoom");
     return zoomFactor;
@@ -236,6 +245,7 @@ class FakeWebView : public WebView, MainThreadOnly {
   }
   WebViewSetup setup;
   std::vector<std::pair<std::string, std::chrono::seconds>> loads;
+  std::vector<std::pair<std::string, std::chrono::seconds>> restarts;
   int reloads = 0;
   double zoomFactor = 1.0;
   std::string uri() const override {

@@ -35,7 +35,8 @@ struct Operation {
 std::vector<Operation> mainThreadOperations() {
   return {
       {"get", [](Rig& p) { p.http.get(HttpRequest{}, [](HttpResponse) {}); }},
-      {"getAllCookies", [](Rig& p) { p.cookies.getAllCookies([](std::vector<Cookie>) {}); }},
+      {"getAllCookies",
+       [](Rig& p) { p.cookies.getAllCookies([](std::optional<std::vector<Cookie>>) {}); }},
       {"requestAuthorization", [](Rig& p) { p.notifications.requestAuthorization(); }},
       {"setResponseHandler",
        [](Rig& p) { p.notifications.setResponseHandler([](const UserInfo&) {}); }},
@@ -65,6 +66,7 @@ std::vector<Operation> mainThreadOperations() {
       {"unhide", [](Rig& p) { p.shell.unhide(); }},
       {"load", [](Rig& p) { p.view->load("https://example.com/", std::chrono::seconds(1)); }},
       {"reload", [](Rig& p) { p.view->reload(); }},
+      {"restart", [](Rig& p) { p.view->restart("https://example.com/", std::chrono::seconds(1)); }},
       {"zoom", [](Rig& p) { p.view->zoom(); }},
       {"setZoom", [](Rig& p) { p.view->setZoom(1.1); }},
       {"evaluate", [](Rig& p) { p.view->evaluate("1", nullptr); }},

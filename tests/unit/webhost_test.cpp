@@ -12,12 +12,16 @@
 namespace nurisol {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct FakeWebHost : WebContentHost {
   WebView* mainView() override { return view; }
   void setUnreadFromPage(int64_t count) override { badges.push_back(count); }
   void showPageMenus(const std::vector<Menu>& menus) override { pageMenus.push_back(menus); }
   void checkForUpdate() override { ++updateChecks; }
+  bool mainWindowShown() override { return shown; }
   WebView* view = nullptr;
+  bool shown = true;
   std::vector<int64_t> badges;
   std::vector<std::vector<Menu>> pageMenus;
   int updateChecks = 0;
@@ -430,6 +434,47 @@ TEST(NavigationFlowTest, TheMainViewGoesBackToTheServiceFromAnywhereElse) {
   EXPECT_EQ(h.main().reloads, 1);
   ASSERT_EQ(h.main().loads.size(), 1u);
   EXPECT_EQ(h.main().loads[0].first, "https://example.com/talk/");
+}
+
+// The network process ended: the page starts afresh from HOME in a new web process, at once
+// while shown, else at the next show (or the menu's reload), and once only.
+TEST(EngineFaultTest, APageThatLostItsConnectionsStartsAfreshWhenSeen) {
+  const std::pair<std::string, std::chrono::seconds> home{"https://example.com/talk/", 60s};
+  Host h;
+  h.main().currentUri = "https://example.com/talk/";
+  h.web.networkProcessDidTerminate();
+  EXPECT_EQ(h.main().restarts, (std::vector{home}));
+  h.web.mainWindowWillShow();
+  h.web.reload();
+  EXPECT_EQ(h.main().restarts.size(), 1u);
+  EXPECT_EQ(h.main().reloads, 1);  // a plain reload once the page started afresh
+
+  h.webHost.shown = false;
+  h.web.networkProcessDidTerminate();
+  h.web.networkProcessDidTerminate();
+  EXPECT_EQ(h.main().restarts.size(), 1u);  // hidden: nobody is looking
+  h.web.mainWindowWillShow();
+  h.web.mainWindowWillShow();
+  EXPECT_EQ(h.main().restarts, (std::vector{home, home}));
+
+  h.web.networkProcessDidTerminate();
+  h.web.reload();  // the menu, with the window hidden
+  EXPECT_EQ(h.main().restarts.size(), 3u);
+  EXPECT_EQ(h.main().reloads, 1);
+  EXPECT_TRUE(h.main().loads.empty());
+}
+
+// Started afresh, a page that had given up on its crashing web process is the chat page again.
+TEST(EngineFaultTest, StartingAfreshReplacesTheCrashPage) {
+  Host h;
+  h.main().currentUri = "https://example.com/talk/";
+  for (int i = 0; i < 3; ++i) h.web.webContentProcessDidTerminate(h.main());
+  ASSERT_EQ(h.main().shownHtml.size(), 1u);
+  h.web.networkProcessDidTerminate();
+  ASSERT_EQ(h.main().restarts.size(), 1u);
+  h.web.reload();
+  EXPECT_EQ(h.main().reloads, 2);  // the crash page is gone: a plain reload
+  EXPECT_TRUE(h.main().loads.empty());
 }
 
 TEST(ViewCommandTest, ZoomIsBoundedAndStoredExactly) {
