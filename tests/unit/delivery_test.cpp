@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "fakes.h"
+#include "fakes/fake_platform.h"
 
 namespace nurisol {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fakes.h"
+#include "fakes/fake_platform.h"
 #include "scratch_dir.h"
 #include "update/installer_plan.h"
 #include "update/updater.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "downloads/downloads.h"
-#include "fakes.h"
+#include "fakes/fake_platform.h"
 #include "scratch_dir.h"
 #include "web/web_content.h"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/app_del.h"
-#include "fakes.h"
+#include "fakes/fake_platform.h"
 
 namespace nurisol::fakes {
 

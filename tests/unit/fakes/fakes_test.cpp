@@ -1,7 +1,5 @@
 // The fakes keep the platform's thread contracts, so every test that drives a component through
 // them enforces those contracts too.
-#include "fakes.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/fake_platform.h"
 
 namespace nurisol {
 namespace {
