@@ -1,4 +1,6 @@
 // The update check and the start of an installation, through fakes.
+#include "update/updater.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include "fakes/fake_platform.h"
 #include "scratch_dir.h"
 #include "update/installer_plan.h"
-#include "update/updater.h"
 
 namespace nurisol {
 namespace {

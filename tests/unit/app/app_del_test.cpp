@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/selftest.h"
-#include "app/app_harness.h"
+#include "app_harness.h"
 #include "platform/window_frame.h"
 #include "scratch_dir.h"
 #include "web/bootstrap.h"

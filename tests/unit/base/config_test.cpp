@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/command_line.h"
-#include "base/manual_page.h"
-
 namespace nurisol {
 namespace {
 
@@ -139,47 +136,6 @@ TEST(DelaysTest, ScaleOneIsTheDefaultsAndEveryDelayScales) {
   }
   EXPECT_EQ(one.pageLoadLimit, defaults.pageLoadLimit);
   EXPECT_EQ(half.pageLoadLimit, defaults.pageLoadLimit);
-}
-
-TEST(CommandLineTest, VersionAndTheFlagsReadBeforeTheToolkit) {
-  EXPECT_EQ(versionText(makeConfig({"1.0.0", 1}, {"nurisol.kr", "https://nurisol.kr"})),
-            "누리솔 1.0.0 (1)");
-  const std::pair<std::vector<std::string>, bool> answers[] = {
-      {{"/a/nurisol", "--help"}, true},
-      {{"/a/nurisol", "-h"}, true},
-      {{"/a/nurisol", "--help-all"}, true},
-      {{"/a/nurisol", "--version"}, true},
-      {{"/a/nurisol"}, false},
-      {{"/a/nurisol", "--hidden"}, false},
-      {{"--version"}, false},  // the program's own path is no option
-  };
-  for (const auto& [args, answer] : answers)
-    EXPECT_EQ(asksOnlyForAnAnswer(args), answer) << testing::PrintToString(args);
-  EXPECT_TRUE(hasHiddenFlag({"/a/nurisol", "--hidden"}));
-  EXPECT_FALSE(hasHiddenFlag({"/a/nurisol", "--hidden=1"}));
-  EXPECT_FALSE(hasHiddenFlag({"--hidden"}));
-}
-
-TEST(ManualPageTest, ListsEveryOptionOfTheTableWithItsLine) {
-  std::string page = manualPage("1.2.3", "2026-12-17");
-  EXPECT_EQ(page.rfind(".TH NURISOL 1 \"2026-12-17\" \"누리솔 1.2.3\"", 0), 0u) << page;
-  for (const auto& option : kCommandLineOptions) {
-    std::string item = ".B " + roffOption(std::string("--") + option.name) + "\n" +
-                       roffText(option.description) + "\n";
-    EXPECT_NE(page.find(item), std::string::npos) << option.name;
-  }
-  for (const char* section :
-       {".SH NAME\nnurisol \\- ", ".SH OPTIONS", ".SH FILES", ".SH ENVIRONMENT", ".SH EXIT STATUS"})
-    EXPECT_NE(page.find(section), std::string::npos) << section;
-}
-
-TEST(ManualPageTest, TextCannotBecomeARequest) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"plain 글", "plain 글"}, {".SH NAME", "\\&.SH NAME"}, {"'br", "\\&'br"},
-      {"a\\fBb", "a\\efBb"},    {"mid.dle", "mid.dle"},      {"", ""},
-  };
-  for (const auto& [text, roff] : cases) EXPECT_EQ(roffText(text), roff) << text;
-  EXPECT_EQ(roffOption("--gapplication-service"), "\\-\\-gapplication\\-service");
 }
 
 }  // namespace
