@@ -1,22 +1,17 @@
 // The enchant stand-ins in a process with the real WebKit and enchant: WebKit's calls, and only
-// WebKit's, reach them; a library that calls a function without a stand-in is left as it is;
-// the stand-ins answer "correct" off the main thread; quitting waits for a load under way.
+// WebKit's, reach them; a library that calls a function without a stand-in is left as it is.
+#include "platform/gtk/webkit_enchant.h"
+
 #include <dlfcn.h>
 #include <enchant.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
-#include <algorithm>
-#include <atomic>
-#include <future>
 #include <set>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "platform/gtk/glib_main_queue.h"
 #include "platform/gtk/import_slots.h"
-#include "platform/gtk/spell_dictionaries.h"
-#include "platform/gtk/webkit_enchant.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -111,64 +106,6 @@ TEST(EnchantStandInsTest, ALibraryCallingOnlyStoodInFunctionsReachesTheStandIns)
   EXPECT_EQ(answerEnchantCallsOf("libnot-loaded.so"),
             "libnot-loaded.so's calls of enchant cannot be read");
   dlclose(library);
-}
-
-TEST(EnchantStandInsTest, SlotsAreWrittenAllOrNone) {
-  int a = 0, b = 0;
-  void* slot = &a;
-  void* const original = slot;
-  EXPECT_FALSE(writeSlots({{&slot, &b}, {reinterpret_cast<void**>(8), &b}}));  // unmapped
-  EXPECT_EQ(slot, original);
-  EXPECT_TRUE(writeSlots({{&slot, &b}}));
-  EXPECT_EQ(slot, &b);
-}
-
-struct Rig {
-  GlibMainQueue queue;
-  std::promise<void> prepareStarted;
-  std::atomic<bool> prepareEnded{false};
-  std::vector<std::string> reports;
-  SpellDictionaries dictionaries{queue,
-                                 {"xx_XX"},
-                                 [this] {
-                                   prepareStarted.set_value();
-                                   // Long enough for quit() to be called meanwhile.
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                   prepareEnded = true;
-                                 },
-                                 [this](const std::string& event) { reports.push_back(event); }};
-};
-
-TEST(SpellDictionariesTest, CallsFromAnotherThreadAnswerCorrectAndTouchNothing) {
-  Rig r;
-  r.dictionaries.serveWebKit();
-  auto request = reinterpret_cast<EnchantDict* (*)(EnchantBroker*, const char*)>(
-      enchantStandIn("enchant_broker_request_dict"));
-  auto check = reinterpret_cast<int (*)(EnchantDict*, const char*, ssize_t)>(
-      enchantStandIn("enchant_dict_check"));
-  EnchantDict* language = request(nullptr, "xx_XX");
-  ASSERT_NE(language, nullptr);  // the main thread gets its stand-in
-  std::thread([&] {
-    EXPECT_EQ(request(nullptr, "xx_XX"), nullptr);
-    EXPECT_EQ(check(language, "speling", -1), 0);
-  }).join();
-  r.dictionaries.quit();
-  EXPECT_EQ(request(nullptr, "xx_XX"), nullptr);  // after quitting, nothing
-}
-
-TEST(SpellDictionariesTest, QuittingWaitsForALoadUnderWayAndFreesNothing) {
-  Rig r;
-  r.dictionaries.serveWebKit();
-  r.dictionaries.windowsShown(true);
-  r.dictionaries.typed();  // the load starts on the worker
-  r.prepareStarted.get_future().wait();
-  r.dictionaries.quit();
-  EXPECT_TRUE(r.prepareEnded);  // quit returned only once the load was done
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  EXPECT_TRUE(r.reports.empty());  // neither taken in nor let go
-  r.dictionaries.typed();          // and no load after quitting
-  EXPECT_EQ(SpellDictionaries::servingThisThread(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // a body saved to a file goes only into a new file of the user's own and is removed when the
 // transfer fails, cookies follow a redirect only within the origin, and a request whose
 // connection is closed before any answer is sent again once at most.
+#include "platform/gtk/soup_http_client.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "platform/gtk/glib_main_queue.h"
-#include "platform/gtk/soup_http_client.h"
 
 namespace nurisol {
 namespace {
