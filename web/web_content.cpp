@@ -22,7 +22,7 @@ constexpr size_t kOpenWithoutGesture = 2;
 }  // namespace
 
 WebContent::WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
-                       WebContentHost& host, std::function<Clock::time_point()> clock)
+                       WebContentHost& host, ClockReader clock)
     : config(config), delays(delays), platform(facilities), host(host), now(std::move(clock)) {}
 
 WebViewSetup WebContent::mainViewSetup() const {

@@ -129,7 +129,7 @@ struct DeliveryRig : fakes::FakePlatform {
   Config config = makeConfig({"2.1", 57}, {"example.com", "https://example.com"});
   FakeDeliveryHost host{queue};
   // The pass's clock: each request takes `answerTakes` (the poll is held that long).
-  std::chrono::steady_clock::time_point now{};
+  Clock::time_point now{};
   std::chrono::milliseconds answerTakes = 25s;
   Delays delays;
   CountingQueue counted{queue};

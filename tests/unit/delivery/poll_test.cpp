@@ -151,7 +151,7 @@ TEST(PollTest, OutcomesAndBackoff) {
 TEST(PollTest, QuickAnswersWaitOutTheRestOfTheSecond) {
   using namespace std::chrono_literals;
   struct Case {
-    std::chrono::steady_clock::duration took;
+    Clock::duration took;
     bool nothing;
     std::chrono::milliseconds pause;
   };

@@ -60,7 +60,7 @@ struct HeldUpdates : fakes::FakePlatform {
   HeldHttp held;
   Config config;
   FakeUpdaterHost host;
-  std::chrono::steady_clock::time_point now{};  // the page's check limit runs on this
+  Clock::time_point now{};  // the page's check limit runs on this
   Updater updater{config, {queue, held, threads, workspace}, host, [this] { return now; }};
 };
 
@@ -310,7 +310,7 @@ TEST(UpdateCheckTest, ThePageStartsAtMostOneCheckAMinute) {
   size_t requests = 0;
   for (size_t i = 0; i < std::size(steps); ++i) {
     const Step& s = steps[i];
-    u.now = std::chrono::steady_clock::time_point(s.at);
+    u.now = Clock::time_point(s.at);
     if (s.who == 'p') u.updater.checkUpdateForPage();
     if (s.who == 'm') u.updater.checkUpdate(false);
     if (s.who == 'l') u.updater.checkUpdate(true);
@@ -322,7 +322,7 @@ TEST(UpdateCheckTest, ThePageStartsAtMostOneCheckAMinute) {
   EXPECT_EQ(u.workspace.alerts.size(), requests - 1);
 
   // Asking while a dialog is open starts nothing, so it does not use up the minute either.
-  u.now = std::chrono::steady_clock::time_point(seconds(1000));
+  u.now = Clock::time_point(seconds(1000));
   u.updater.checkUpdate(false);
   u.held.answer(R"({"build":57})");
   u.updater.checkUpdateForPage();

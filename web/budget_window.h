@@ -1,14 +1,14 @@
-// The clock the page's budgets and the crash counts run on, and how they forget old events.
+// The span the page's budgets and the crash count look back over, and how they forget older
+// events.
 #pragma once
 
 #include <chrono>
 #include <deque>
 
+#include "base/clock.h"
+
 namespace nurisol {
 
-using Clock = std::chrono::steady_clock;
-
-// The span the page's budgets and the crash count look back over.
 inline constexpr std::chrono::minutes kBudgetWindow{1};
 
 // Drops the times at or before `limit` from the front of `times`, which is in order.
