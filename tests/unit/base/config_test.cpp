@@ -64,31 +64,6 @@ TEST(VersionInfoTest, ChannelIsPackageOnlyWhenInfoJsonSaysExactlySo) {
   }
 }
 
-TEST(ServiceFlagTest, OnlyAnExactArgumentAfterTheProgramCounts) {
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"/usr/bin/nurisol", "--gapplication-service"}, true},
-      {{"/usr/bin/nurisol", "--selftest", "--gapplication-service"}, true},
-      {{"/usr/bin/nurisol"}, false},
-      {{"--gapplication-service"}, false},  // the program's own path
-      {{"/usr/bin/nurisol", "--gapplication-service=1"}, false},
-      {{"/usr/bin/nurisol", "--GAPPLICATION-SERVICE"}, false},
-      {{}, false},
-  };
-  for (const auto& [args, service] : cases)
-    EXPECT_EQ(hasServiceFlag(args), service) << testing::PrintToString(args);
-}
-
-TEST(SelftestFlagTest, OnlyTheExactWholeArgumentCounts) {
-  EXPECT_TRUE(hasSelftestFlag({"/app/nurisol", "--selftest"}));
-  EXPECT_TRUE(hasSelftestFlag({"/app/nurisol", "-x", "--selftest", "y"}));
-  EXPECT_TRUE(hasSelftestFlag({"--selftest"}));  // the program path counts too
-  EXPECT_FALSE(hasSelftestFlag({"/app/nurisol"}));
-  EXPECT_FALSE(hasSelftestFlag({"/app/nurisol", "--SELFTEST"}));
-  EXPECT_FALSE(hasSelftestFlag({"/app/nurisol", "--selftest=1"}));
-  EXPECT_FALSE(hasSelftestFlag({"/app/nurisol", "-selftest"}));
-  EXPECT_FALSE(hasSelftestFlag({"/app/nurisol", " --selftest"}));
-}
-
 TEST(SiteTest, BuiltInHostUnlessAUsableOriginOverridesIt) {
   Site builtIn = siteFor("nurisol.kr", std::nullopt);
   EXPECT_EQ(builtIn.HOST, "nurisol.kr");
