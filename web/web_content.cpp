@@ -37,9 +37,9 @@ WebViewSetup WebContent::mainViewSetup() const {
 }
 
 // The page drives the badge, its own menus and the update check over the "native" handler.
-void WebContent::didReceiveScriptMessage(const Json& body) {
+void WebContent::didReceiveScriptMessage(const std::string& message) {
   requireMainThread(platform.queue, "didReceiveScriptMessage");
-  BridgeCommand command = readBridgeMessage(body);
+  BridgeCommand command = readBridgeMessage(message);
   if (std::holds_alternative<UpdateCheck>(command)) host.checkForUpdate();
   if (auto* badge = std::get_if<SetBadge>(&command)) host.setUnreadFromPage(badge->count);
   if (auto* menus = std::get_if<SetPageMenus>(&command)) webMenus(menus->defs);

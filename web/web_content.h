@@ -61,7 +61,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   WebViewSetup mainViewSetup() const;
 
   // Page bridge and page menus.
-  void didReceiveScriptMessage(const Json& body) override;
+  void didReceiveScriptMessage(const std::string& message) override;
   void webMenus(const std::vector<Json>& defs);
   void webMenuRun(const std::optional<std::string>& id);
 

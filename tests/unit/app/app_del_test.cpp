@@ -178,7 +178,7 @@ TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
   EXPECT_EQ(h.dock.counts.back(), 2);
   h.del.lowerUnreadTo(1);
   EXPECT_EQ(h.dock.counts.back(), 1);
-  h.shell.webViewEvents->didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
+  h.shell.webViewEvents->didReceiveScriptMessage(R"({"op":"badge","n":2.9})");
   EXPECT_EQ(h.dock.counts.back(), 2);
 }
 
@@ -246,7 +246,7 @@ TEST(PageMenuFlowTest, PageMenusGoAfterEditAndRunInTheMainPage) {
   Harness h;
   h.del.applicationDidFinishLaunching();
   h.shell.webViewEvents->didReceiveScriptMessage(
-      Json::parse(R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})"));
+      R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})");
   const MenuBar& shown = h.menus.shown.back();
   ASSERT_EQ(shown.size(), 5u);
   EXPECT_EQ(shown[2].title, "대화");
@@ -255,7 +255,7 @@ TEST(PageMenuFlowTest, PageMenusGoAfterEditAndRunInTheMainPage) {
             std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("its"))"});
   h.menus.handler("zoom-in", std::nullopt);
   EXPECT_EQ(h.defaults.values["zoom"], "1.1000000000000001");
-  h.shell.webViewEvents->didReceiveScriptMessage(Json::parse(R"({"op":"update"})"));
+  h.shell.webViewEvents->didReceiveScriptMessage(R"({"op":"update"})");
   ASSERT_EQ(h.http.requests.size(), 1u);
   EXPECT_TRUE(
       h.http.requests[0].url.starts_with("https://example.com/talk/app/nurisol-linux.json"));

@@ -231,7 +231,7 @@ TEST(NavigationFlowTest, AMainFrameThatCannotReachAnotherSiteHandsItToTheBrowser
 TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   Host h;
   h.web.didReceiveScriptMessage(
-      Json::parse(R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})"));
+      R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})");
   ASSERT_EQ(h.webHost.pageMenus.size(), 1u);
   ASSERT_EQ(h.webHost.pageMenus[0].size(), 1u);
   EXPECT_EQ(h.webHost.pageMenus[0][0].title, "대화");
@@ -240,12 +240,12 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   EXPECT_EQ(h.main().scripts,
             std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("its"))"});
 
-  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"menu"})"));  // no defs: menus stay
+  h.web.didReceiveScriptMessage(R"({"op":"menu"})");  // no defs: menus stay
   EXPECT_EQ(h.webHost.pageMenus.size(), 1u);
   h.web.webMenuRun("it's");
   EXPECT_EQ(h.main().scripts.size(), 2u);
-  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"badge","n":2.9})"));
-  h.web.didReceiveScriptMessage(Json::parse(R"({"op":"update"})"));
+  h.web.didReceiveScriptMessage(R"({"op":"badge","n":2.9})");
+  h.web.didReceiveScriptMessage(R"({"op":"update"})");
   EXPECT_EQ(h.webHost.badges, std::vector<int64_t>{2});
   EXPECT_EQ(h.webHost.updateChecks, 1);
 }
@@ -255,7 +255,7 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
 TEST(PageBridgeTest, OnlyTheCurrentMenusIdsReachThePage) {
   Host h;
   auto menus = [&](const char* defs) {
-    h.web.didReceiveScriptMessage(Json::parse(std::string(R"({"op":"menu","defs":)") + defs + "}"));
+    h.web.didReceiveScriptMessage(std::string(R"({"op":"menu","defs":)") + defs + "}");
   };
   menus(
       R"([{"t":"대화","items":[{"t":"새 대화","id":"new"},{"t":"끈 항목","off":true,"id":"x"}]}])");
