@@ -100,6 +100,7 @@ struct CountingQueue : MainQueue {
 // The loop never returns by itself: its Threads ends it after a given number of pauses.
 struct LoopEnded {};
 struct EndingThreads : fakes::FakeThreads {
+  using FakeThreads::FakeThreads;
   void sleepFor(std::chrono::milliseconds pause) override {
     FakeThreads::sleepFor(pause);
     if (sleeps.size() == endAfter) throw LoopEnded{};
@@ -133,7 +134,7 @@ struct DeliveryRig : fakes::FakePlatform {
   std::chrono::milliseconds answerTakes = 25s;
   Delays delays;
   CountingQueue counted{queue};
-  EndingThreads loopThreads;
+  EndingThreads loopThreads{queue};
   Delivery delivery{config,
                     delays,
                     {counted, defaults, cookies, notifications, dock, http, loopThreads},

@@ -27,7 +27,7 @@ struct FakePlatform {
   FakeDock dock{queue};
   FakeTray tray{queue};
   FakeHttp http{queue};
-  FakeThreads threads;
+  FakeThreads threads{queue};
   FakeMenus menus{queue};
   FakeWorkspace workspace{queue};
   Platform platform{shell, queue, defaults, cookies, notifications, dock,

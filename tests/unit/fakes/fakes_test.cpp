@@ -2,6 +2,7 @@
 // them enforces those contracts too.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,6 +95,16 @@ TEST(FakeContractDeathTest, MainThreadFacilitiesStopACallFromAnotherThread) {
                  std::string(op.name) + " must run on the main thread")
         << op.name;
   }
+}
+
+// Threads' pauses block the thread they run on: the main thread must never pause.
+TEST(FakeContractDeathTest, APauseStopsOnTheMainThreadAndRunsOffIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fakes::FakePlatform p;
+  onAnotherThread([&] { p.threads.sleepFor(std::chrono::milliseconds(5)); });
+  EXPECT_EQ(p.threads.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(5)});
+  EXPECT_DEATH(p.threads.sleepFor(std::chrono::milliseconds(5)),
+               "sleepFor must not run on the main thread");
 }
 
 // The rules the fakes do not enforce: the defaults store and the queue take any thread.
