@@ -2,8 +2,10 @@
 // them enforces those contracts too.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,6 +107,42 @@ TEST(FakeContractDeathTest, APauseStopsOnTheMainThreadAndRunsOffIt) {
   EXPECT_EQ(p.threads.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(5)});
   EXPECT_DEATH(p.threads.sleepFor(std::chrono::milliseconds(5)),
                "sleepFor must not run on the main thread");
+}
+
+// Threads that each set and read back keys of their own in one defaults store; the keys that
+// did not read back, during or after.
+int keysLostByThreadsAtOnce(Defaults& defaults, int threads, int keysEach) {
+  std::vector<std::vector<std::string>> keys(threads);
+  for (int t = 0; t < threads; ++t)
+    for (int k = 0; k < keysEach; ++k)
+      keys[t].push_back(std::to_string(t) + "-" + std::to_string(k));
+  std::atomic<int> lost{0};
+  std::latch start(threads);  // all at once, so that their calls overlap
+  std::vector<std::thread> callers;
+  for (const auto& own : keys)
+    callers.emplace_back([&] {
+      start.arrive_and_wait();
+      for (const auto& key : own) {
+        defaults.set(key, key);
+        if (defaults.get(key) != key) ++lost;
+      }
+    });
+  for (auto& caller : callers) caller.join();
+  for (const auto& own : keys)
+    for (const auto& key : own) lost += defaults.get(key) != key;
+  return lost;
+}
+
+// The defaults store takes calls from any thread at once, as the poll thread and the main
+// thread make them. Without its lock, overlapping calls lose keys or break the store: in most
+// attempts, not every one (the threads' calls must overlap), so the test makes several.
+TEST(FakeContractTest, TheDefaultsTakeCallsFromManyThreadsAtOnce) {
+  constexpr int kThreads = 4, kKeysEach = 8000;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fakes::FakeDefaults defaults;
+    ASSERT_EQ(keysLostByThreadsAtOnce(defaults, kThreads, kKeysEach), 0) << "attempt " << attempt;
+    ASSERT_EQ(defaults.values.size(), size_t{kThreads * kKeysEach});
+  }
 }
 
 // The rules the fakes do not enforce: the defaults store and the queue take any thread.
