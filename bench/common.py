@@ -257,9 +257,11 @@ def missing_tools(*tools):
 # --- the stand-in service -----------------------------------------------------
 
 # Runs the stand-in with TCP_NODELAY on its connections.
-_NODELAY_BOOT = ("import runpy, socketserver, sys; "
+# Its modules sit beside it: their folder goes first on the path, as when it runs as a script.
+_NODELAY_BOOT = ("import os, runpy, socketserver, sys; "
                  "socketserver.StreamRequestHandler.disable_nagle_algorithm = True; "
-                 "sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')")
+                 "sys.argv = sys.argv[1:]; sys.path.insert(0, os.path.dirname(sys.argv[0])); "
+                 "runpy.run_path(sys.argv[0], run_name='__main__')")
 
 
 class Standin:
