@@ -451,12 +451,14 @@ class LauncherEntry:
         with self._cond:
             return self._updates[-1] if self._updates else None
 
-    def wait_for(self, predicate=lambda update: True, timeout=10):
-        """The first Update (recorded already or still to come) for which
-        predicate(update) holds; AssertionError after timeout seconds."""
+    def wait_for(self, predicate=lambda update: True, timeout=10, after=None):
+        """The first Update (recorded already or still to come; with after, an Update this
+        returned, only those that came after it) for which predicate(update) holds;
+        AssertionError after timeout seconds."""
         deadline = time.monotonic() + timeout
-        index = 0
         with self._cond:
+            index = 0 if after is None else next(
+                i + 1 for i, update in enumerate(self._updates) if update is after)
             while True:
                 for update in self._updates[index:]:
                     if predicate(update):
