@@ -411,7 +411,7 @@ def check_tools(app):
         raise BenchError(f"missing {', '.join(missing)}: run `tools/setup --bench`")
     if not (app.is_file() and os.access(app, os.X_OK)):
         raise BenchError(f"app not found: {app}\nbuild it: "
-                         "cmake -S . -B build -G Ninja && ninja -C build")
+                         "bash tools/build")
     if os.geteuid() != 0:
         print("warning: not root; helpers' memory may be unreadable and left out",
               file=sys.stderr)

@@ -711,7 +711,7 @@ def app_binary():
     path = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
     if not (path.is_file() and os.access(path, os.X_OK)):
         pytest.fail(f"app binary not found or not executable: {path}\n"
-                    "build it first (cmake -B build -G Ninja && cmake --build build) "
+                    "build it first (bash tools/build) "
                     "or point NURISOL_APP at it", pytrace=False)
     return path
 
