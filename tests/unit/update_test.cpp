@@ -22,6 +22,7 @@
 #include "update/installer_plan.h"
 #include "update/manifest.h"
 #include "update/signature.h"
+#include "update/verified_archive.h"
 
 namespace nurisol {
 namespace {
@@ -484,6 +485,59 @@ TEST(ArchiveTest, WhatIsNoZipIsRefusedAndAnUnusableDestinationCannotStart) {
   EXPECT_EQ(extractZip(dir / "u.zip", dir / "file" / "x").status, ExtractStatus::CannotStart);
 }
 
+// Only a regular file reached without a link, whose whole content verifies, is opened at all.
+TEST(VerifiedArchiveTest, OnlyAVerifiedRegularFileOpens) {
+  ScratchDir dir("verified-open");
+  auto key = newKeyPair();
+  makeZip(dir / "u.zip", kGoodBundle);
+  const std::string sig = sign(key, readAll(dir / "u.zip"));
+  fs::create_symlink(dir / "u.zip", dir / "link.zip");
+  fs::create_directory(dir / "folder.zip");
+  const std::pair<fs::path, bool> cases[] = {
+      {dir / "u.zip", true},
+      {dir / "link.zip", false},
+      {dir / "folder.zip", false},
+      {dir / "missing.zip", false},
+  };
+  for (const auto& [file, opens] : cases)
+    EXPECT_EQ(VerifiedArchive::open(file, sig, key.publicKey).has_value(), opens) << file;
+  EXPECT_FALSE(VerifiedArchive::open(dir / "u.zip", sign(newKeyPair(), readAll(dir / "u.zip")),
+                                     key.publicKey));
+}
+
+// What is unpacked is the file whose signature was checked: once its folder is swapped for one
+// holding another archive of the same name, the name leads to that one (which no longer
+// verifies), and the verified file is still what gets unpacked. Another archive written into
+// the verified file itself refuses it, before anything is unpacked.
+TEST(VerifiedArchiveTest, UnpacksTheFileThatWasVerifiedOrNothing) {
+  ScratchDir dir("verified");
+  auto key = newKeyPair();
+  const std::vector<ZipEntry> other = {
+      {"누리솔.app/", AE_IFDIR, "", 0755},
+      {"누리솔.app/nurisol", AE_IFREG, "#!/bin/sh\necho other\n", 0755}};
+  fs::create_directory(dir / "work");
+  makeZip(dir / "work" / "u.zip", kGoodBundle);
+  const std::string sig = sign(key, readAll(dir / "work" / "u.zip"));
+  auto archive = VerifiedArchive::open(dir / "work" / "u.zip", sig, key.publicKey);
+  ASSERT_TRUE(archive);
+  fs::rename(dir / "work", dir / "verified-folder");
+  fs::create_directory(dir / "work");
+  makeZip(dir / "work" / "u.zip", other);
+  EXPECT_FALSE(VerifiedArchive::open(dir / "work" / "u.zip", sig, key.publicKey));
+  auto result = archive->extractTo(dir / "x");
+  ASSERT_EQ(result.status, ExtractStatus::Done) << result.detail;
+  EXPECT_EQ(readAll(dir / "x" / "누리솔.app" / "nurisol"), "#!/bin/sh\necho new\n");
+
+  makeZip(dir / "v.zip", kGoodBundle);
+  auto written =
+      VerifiedArchive::open(dir / "v.zip", sign(key, readAll(dir / "v.zip")), key.publicKey);
+  ASSERT_TRUE(written);
+  std::ofstream(dir / "v.zip", std::ios::binary | std::ios::trunc)
+      << readAll(dir / "work" / "u.zip");
+  EXPECT_EQ(written->extractTo(dir / "y").status, ExtractStatus::Refused);
+  EXPECT_FALSE(fs::exists(dir / "y" / "누리솔.app"));
+}
+
 // ---------------------------------------------------------------------------------------
 // Installer plan
 
@@ -744,6 +798,45 @@ TEST(InstallerTest, EveryFailingStepGivesItsReasonAndLeavesTheAppAlone) {
     EXPECT_EQ(handover.failure, c.reason) << c.what;
     EXPECT_TRUE(handover.command.empty()) << c.what;
     EXPECT_EQ(snapshot(site.root / "apps"), before) << c.what;
+  }
+}
+
+// Every link of the new app is read from its own folder, whether its target exists yet or not:
+// once the folder is swapped in, a link that climbs out of it points beside the installed app,
+// at whatever is put there later.
+TEST(InstallerTest, ALinkIsJudgedByWhereItPointsWhetherOrNotItsTargetExists) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> links;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"relative, inside", {{"누리솔.app/docs", AE_IFLNK, "share/../Info.json"}}, true},
+      {"deep ../../ that comes back inside",
+       {{"누리솔.app/share/deep/", AE_IFDIR, "", 0755},
+        {"누리솔.app/share/deep/l", AE_IFLNK, "../../Info.json"}},
+       true},
+      {"dangling, inside", {{"누리솔.app/later", AE_IFLNK, "share/not-yet"}}, true},
+      {"dangling, ../ out of the app", {{"누리솔.app/docs-link", AE_IFLNK, "../outside"}}, false},
+      {"dangling, ../../ out of the app from a subfolder",
+       {{"누리솔.app/share/l", AE_IFLNK, "../../outside"}},
+       false},
+      {"out of the app and back into a folder of its name",
+       {{"누리솔.app/share/l", AE_IFLNK, "../../누리솔.app/Info.json"}},
+       false},
+      {"through a link that climbs out",
+       {{"누리솔.app/up", AE_IFLNK, ".."}, {"누리솔.app/l", AE_IFLNK, "up/outside"}},
+       false},
+      {"absolute", {{"누리솔.app/l", AE_IFLNK, "/etc/passwd"}}, false},
+      {"absolute, dangling", {{"누리솔.app/l", AE_IFLNK, "/nonexistent/outside"}}, false},
+  };
+  for (const auto& c : cases) {
+    InstallSite site;
+    auto download = site.root / "download.tmp";
+    makeZip(download, with(c.links));
+    auto handover = prepareHandover(site.inputs(download, sign(site.key, readAll(download))));
+    EXPECT_EQ(handover.failure, c.installed ? "" : "받은 파일이 이상해요") << c.what;
+    EXPECT_EQ(handover.command.empty(), !c.installed) << c.what;
   }
 }
 
