@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sched.h>
 #include <unistd.h>
@@ -49,8 +50,9 @@ std::string namingProblem(const char* name) {
   return {};
 }
 
-// A link's target, read from the folder that holds the link, must not climb above the
-// destination. (Chains of links are checked again on disk once everything is unpacked.)
+// A link's target, read from the folder that holds the link, must never climb above the
+// root, even on the way (`linkPath` is relative to the root). Absolute targets never stay.
+// (Chains of links are checked again on disk once everything is unpacked.)
 bool linkStaysInside(std::string_view linkPath, const char* target) {
   if (!target || !*target || target[0] == '/') return false;
   auto above = static_cast<long>(components(linkPath).size()) - 1;
@@ -128,7 +130,7 @@ ExtractResult copyData(archive* in, archive* out, uint64_t& left) {
 // Runs on a thread of its own whose working folder is the destination, so that entry names
 // stay relative and the secure flags judge them as they are in the archive. That thread's
 // working folder and umask are unshared from the process: nothing else sees the change.
-ExtractResult extractHere(const fs::path& root, const fs::path& source, ExtractLimits limits) {
+ExtractResult extractHere(const fs::path& root, int source, ExtractLimits limits) {
   if (unshare(CLONE_FS) != 0 || chdir(root.c_str()) != 0)
     return cannotStart(std::string("working folder: ") + std::strerror(errno));
   Utf8Locale locale;
@@ -137,8 +139,9 @@ ExtractResult extractHere(const fs::path& root, const fs::path& source, ExtractL
   if (!in.a || !out.a) return cannotStart("no memory for the archive reader");
   archive_read_support_format_zip(in.a);
   archive_write_disk_set_options(out.a, kSecureFlags);
-  if (archive_read_open_filename(in.a, source.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return refused(errorOf(in.a));
+  // libarchive reads on from the file's offset, which someone may have moved.
+  if (lseek(source, 0, SEEK_SET) != 0) return refused("the archive cannot be read from its start");
+  if (archive_read_open_fd(in.a, source, 64 * 1024) != ARCHIVE_OK) return refused(errorOf(in.a));
   archive_entry* entry = nullptr;
   size_t entries = 0;
   uint64_t bytesLeft = limits.bytes;
@@ -166,14 +169,20 @@ bool within(const fs::path& path, const fs::path& root) {
   return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
-// Every link, followed to its end, still lands inside the destination.
+// Every link, whether its target exists or not: read from the link's own folder, its target
+// never climbs above `root`, and followed on disk as far as it exists (through other links),
+// it still lands inside. A dangling link is judged by where it points: something may be put
+// there later.
 ExtractResult checkLinksOnDisk(const fs::path& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
-    auto resolved = fs::weakly_canonical(it->path(), ec);
-    if (ec || !within(resolved, root))
-      return refused("link pointing outside: " + it->path().string());
+    auto outside = refused("link pointing outside: " + it->path().string());
+    auto target = fs::read_symlink(it->path(), ec);
+    if (ec || !linkStaysInside(it->path().lexically_relative(root).native(), target.c_str()))
+      return outside;
+    auto resolved = fs::weakly_canonical(it->path().parent_path() / target, ec);
+    if (ec || !within(resolved, root)) return outside;
   }
   if (ec) return refused("cannot look through the unpacked files: " + ec.message());
   return {};
@@ -189,15 +198,21 @@ bool linksStayInside(const fs::path& folder) {
 
 ExtractResult extractZip(const fs::path& archive, const fs::path& destination,
                          ExtractLimits limits) {
+  int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refused("cannot open the archive: " + std::string(std::strerror(errno)));
+  auto result = extractZip(fd, destination, limits);
+  close(fd);
+  return result;
+}
+
+ExtractResult extractZip(int archive, const fs::path& destination, ExtractLimits limits) {
   std::error_code ec;
   fs::create_directories(destination, ec);
   auto root = fs::canonical(destination, ec);
   if (ec) return cannotStart("destination: " + ec.message());
-  auto source = fs::absolute(archive, ec);
-  if (ec) return cannotStart("archive path: " + ec.message());
   ExtractResult result;
   try {
-    std::thread worker([&] { result = extractHere(root, source, limits); });
+    std::thread worker([&] { result = extractHere(root, archive, limits); });
     worker.join();
   } catch (const std::system_error& e) {
     return cannotStart(e.what());

@@ -39,10 +39,17 @@ struct ExtractLimits {
 ExtractResult extractZip(const std::filesystem::path& archive,
                          const std::filesystem::path& destination, ExtractLimits limits = {});
 
-// True when every symbolic link under `folder`, followed to its end, lands inside `folder`
-// (a folder that cannot be looked through all the way is false). Run on the unpacked app
-// folder itself: a link that stays in the unpacking folder but leaves the app folder would
-// point outside the app once installed.
+// The same from a file already open for reading (`archive` stays open; it is read from its
+// start whatever its offset).
+ExtractResult extractZip(int archive, const std::filesystem::path& destination,
+                         ExtractLimits limits = {});
+
+// True when every symbolic link under `folder`, whether its target exists or not, stays
+// inside: its target, read from the link's own folder, never climbs above `folder` (an
+// absolute target never stays), and followed on disk as far as it exists it lands inside
+// `folder` (a folder that cannot be looked through all the way is false). Run on the unpacked
+// app folder itself: a link that stays in the unpacking folder but leaves the app folder
+// would point beside the app once installed, at whatever is put there.
 bool linksStayInside(const std::filesystem::path& folder);
 
 }  // namespace nurisol

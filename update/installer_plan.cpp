@@ -14,7 +14,7 @@
 #include "base/process.h"
 #include "base/text_file.h"
 #include "update/archive.h"
-#include "update/signature.h"
+#include "update/verified_archive.h"
 
 namespace nurisol {
 namespace {
@@ -154,9 +154,10 @@ Handover prepareHandover(const InstallInputs& in) {
   // Only a folder no one else can write keeps the verified archive what was verified.
   if (!isPrivateFolder(in.work.folder)) return fail(kUnpackStartReason);
   moveInto(*in.downloaded, in.work.archive);
-  if (!fileSignatureValid(in.work.archive, in.signature, in.publicKey))
-    return fail(kBadArchiveReason);
-  auto unpacked = extractZip(in.work.archive, in.work.unpacked);
+  // Unpacked from the very file whose signature was checked, never opened again by name.
+  auto archive = VerifiedArchive::open(in.work.archive, in.signature, in.publicKey);
+  if (!archive) return fail(kBadArchiveReason);
+  auto unpacked = archive->extractTo(in.work.unpacked);
   if (unpacked.status == ExtractStatus::CannotStart) return fail(kUnpackStartReason);
   if (unpacked.status != ExtractStatus::Done) return fail(kBadArchiveReason);
   auto running = runningBundle(in.executable, in.name);

@@ -68,10 +68,10 @@ struct Handover {
   std::vector<std::string> command;
 };
 
-// Moves the download into the working folder, checks its signature, unpacks it, checks the
-// new and the running app folders and builds the hand-over command. The new app's Info.json
-// must give the build the manifest offered, and one above the running build: a signature
-// alone would let an older signed build be installed again. Blocks on file work:
+// Moves the download into the working folder, checks its signature, unpacks that same open
+// file, checks the new and the running app folders and builds the hand-over command. The new
+// app's Info.json must give the build the manifest offered, and one above the running build: a
+// signature alone would let an older signed build be installed again. Blocks on file work:
 // call it off the main thread. Touches nothing outside the working folder.
 Handover prepareHandover(const InstallInputs& inputs);
 

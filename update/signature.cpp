@@ -42,27 +42,27 @@ bool signatureValid(std::string_view data, const std::string& base64Signature,
 // passes over them and can be dropped again, so an archive of hundreds of megabytes never
 // sits in the heap. (A plain Ed25519 signature covers the bytes themselves; a scheme that
 // hashes in pieces would need archives signed another way.)
-bool fileSignatureValid(const std::filesystem::path& file, const std::string& base64Signature,
-                        const std::string& base64PublicKey) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+bool openFileSignatureValid(int fd, const std::string& base64Signature,
+                            const std::string& base64PublicKey) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto size = static_cast<size_t>(st.st_size);
-  if (size == 0) {  // nothing to map
-    close(fd);
-    return signatureValid({}, base64Signature, base64PublicKey);
-  }
+  if (size == 0) return signatureValid({}, base64Signature, base64PublicKey);  // nothing to map
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
   if (mapped == MAP_FAILED) return false;
   madvise(mapped, size, MADV_SEQUENTIAL);
   bool valid =
       signatureValid({static_cast<const char*>(mapped), size}, base64Signature, base64PublicKey);
   munmap(mapped, size);
+  return valid;
+}
+
+bool fileSignatureValid(const std::filesystem::path& file, const std::string& base64Signature,
+                        const std::string& base64PublicKey) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool valid = openFileSignatureValid(fd, base64Signature, base64PublicKey);
+  close(fd);
   return valid;
 }
 

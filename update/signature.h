@@ -19,4 +19,8 @@ bool signatureValid(std::string_view data, const std::string& base64Signature,
 bool fileSignatureValid(const std::filesystem::path& file, const std::string& base64Signature,
                         const std::string& base64PublicKey);
 
+// The same for a regular file already open for reading (`fd` stays open).
+bool openFileSignatureValid(int fd, const std::string& base64Signature,
+                            const std::string& base64PublicKey);
+
 }  // namespace nurisol

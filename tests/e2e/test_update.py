@@ -120,9 +120,10 @@ def leftover_work(profile):
             list(profile.cache_home.rglob("nurisol-update-*")))
 
 
-def zip_with(path, entries):
-    """A zip of (name, data, mode) entries; mode 0o120777 makes a symbolic link to data."""
-    with zipfile.ZipFile(path, "w") as z:
+def zip_with(path, entries, how="w"):
+    """A zip of (name, data, mode) entries; mode 0o120777 makes a symbolic link to data.
+    how="a" adds them to the zip already at path."""
+    with zipfile.ZipFile(path, how) as z:
         for name, data, mode in entries:
             info = zipfile.ZipInfo(name)
             info.external_attr = mode << 16
@@ -154,6 +155,10 @@ def bad_archive(kind, installed, tmp):
                     incomplete.writestr(info, full.read(info))
             assert len(incomplete.infolist()) == len(full.infolist()) - 1
         return tmp / "incomplete.zip"
+    if kind == "dangling link out of the app":  # a real release of build 2, plus the link
+        release(copy_app(installed, tmp / "next", 2), tmp / "full", 2)
+        return zip_with(tmp / "full" / "nurisol-linux.zip",
+                        [("누리솔.app/docs-link", b"../outside", 0o120777)], how="a")
     if kind == "older signed build":  # a real release of build 1, offered as build 2
         older = tmp / "older"
         release(copy_app(installed, tmp / "prev", 1), older, 1)
@@ -173,6 +178,7 @@ def bad_archive(kind, installed, tmp):
     ("good archive, cut off", None, "cut"),
     ("older signed build", None, None),
     ("no nurisol-main", None, None),
+    ("dangling link out of the app", None, None),
 ])
 def test_a_failed_update_leaves_the_installed_app_as_it_was(app, service, installed, tmp_path,
                                                            xvfb, profile, kind, sig, fault):

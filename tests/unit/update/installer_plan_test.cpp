@@ -249,6 +249,45 @@ TEST(InstallerTest, EveryFailingStepGivesItsReasonAndLeavesTheAppAlone) {
   }
 }
 
+// Every link of the new app is read from its own folder, whether its target exists yet or not:
+// once the folder is swapped in, a link that climbs out of it points beside the installed app,
+// at whatever is put there later.
+TEST(InstallerTest, ALinkIsJudgedByWhereItPointsWhetherOrNotItsTargetExists) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> links;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"relative, inside", {{"누리솔.app/docs", AE_IFLNK, "share/../Info.json"}}, true},
+      {"deep ../../ that comes back inside",
+       {{"누리솔.app/share/deep/", AE_IFDIR, "", 0755},
+        {"누리솔.app/share/deep/l", AE_IFLNK, "../../Info.json"}},
+       true},
+      {"dangling, inside", {{"누리솔.app/later", AE_IFLNK, "share/not-yet"}}, true},
+      {"dangling, ../ out of the app", {{"누리솔.app/docs-link", AE_IFLNK, "../outside"}}, false},
+      {"dangling, ../../ out of the app from a subfolder",
+       {{"누리솔.app/share/l", AE_IFLNK, "../../outside"}},
+       false},
+      {"out of the app and back into a folder of its name",
+       {{"누리솔.app/share/l", AE_IFLNK, "../../누리솔.app/Info.json"}},
+       false},
+      {"through a link that climbs out",
+       {{"누리솔.app/up", AE_IFLNK, ".."}, {"누리솔.app/l", AE_IFLNK, "up/outside"}},
+       false},
+      {"absolute", {{"누리솔.app/l", AE_IFLNK, "/etc/passwd"}}, false},
+      {"absolute, dangling", {{"누리솔.app/l", AE_IFLNK, "/nonexistent/outside"}}, false},
+  };
+  for (const auto& c : cases) {
+    InstallSite site;
+    auto download = site.root / "download.tmp";
+    makeZip(download, with(c.links));
+    auto handover = prepareHandover(site.inputs(download, sign(site.key, readAll(download))));
+    EXPECT_EQ(handover.failure, c.installed ? "" : "받은 파일이 이상해요") << c.what;
+    EXPECT_EQ(handover.command.empty(), !c.installed) << c.what;
+  }
+}
+
 TEST(InstallerTest, NoDownloadReportsTheTransferErrorOrAFixedReason) {
   InstallSite site;
   auto inputs = site.inputs("", "");

@@ -1,13 +1,14 @@
-"""A stand-in for the desktop's tray host: an org.kde.StatusNotifierWatcher on a test's bus
-that records the items registering with it, plus a client for reading and driving an item and
-its com.canonical.dbusmenu menu the way a panel does.
-
-GDBus on a thread with a main context of its own, like the LauncherEntry recorder: method
-calls and signals are served whatever the test's thread is doing.
+"""A stand-in for the desktop's tray host: an org.kde.StatusNotifierWatcher on a bus that
+records the items registering with it, plus a client for reading and driving an item and its
+com.canonical.dbusmenu menu the way a panel does.
 """
 
 import threading
 import time
+
+from gi.repository import Gio, GLib
+
+from harness.bus_thread import BusThread
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -44,55 +45,31 @@ class Signal(tuple):
         return self[4]
 
 
-class SniWatcher:
-    """Owns org.kde.StatusNotifierWatcher on the bus at `address` until close()."""
+class SniWatcher(BusThread):
+    """Owns org.kde.StatusNotifierWatcher on the bus at `address` until stop()."""
 
     def __init__(self, address):
         self._cond = threading.Condition()
         self._registrations = []  # (sender, service)
         self._signals = []
-        self._ready = threading.Event()
-        self._error = None
-        self._loop = self._context = self.connection = None
-        self._thread = threading.Thread(target=self._run, args=(address,), daemon=True)
-        self._thread.start()
-        if not self._ready.wait(20):
-            raise TimeoutError("the tray watcher did not connect to the bus")
-        if self._error:
-            raise self._error
+        self.connection = None
+        super().__init__(address, "the tray watcher")
 
-    def _run(self, address):
-        from gi.repository import Gio, GLib
-        try:
-            self._context = GLib.MainContext()
-            self._context.push_thread_default()
-            self.connection = Gio.DBusConnection.new_for_address_sync(
-                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-            info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-            self.connection.register_object(WATCHER_PATH, info, self._on_call,
-                                            self._on_get_property, None)
-            for iface in (ITEM_IFACE, MENU_IFACE):
-                self.connection.signal_subscribe(None, iface, None, None, None,
-                                                 Gio.DBusSignalFlags.NONE, self._on_signal)
-            # Owning the name last: an item that sees it appear finds everything in place.
-            reply = self.connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", GLib.Variant("(su)", (WATCHER_NAME, 4)), None,
-                Gio.DBusCallFlags.NONE, 10000, None)
-            if reply.unpack()[0] != 1:
-                raise RuntimeError(f"could not own {WATCHER_NAME}: {reply.unpack()}")
-            self._loop = GLib.MainLoop(self._context)
-        except Exception as e:  # reported to the fixture by __init__
-            self._error = e
-            self._ready.set()
-            return
-        self._ready.set()
-        self._loop.run()
+    def _start(self):
+        self.connection = self.connect()
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.connection.register_object(WATCHER_PATH, info, self._on_call,
+                                        self._on_get_property, None)
+        for iface in (ITEM_IFACE, MENU_IFACE):
+            self.connection.signal_subscribe(None, iface, None, None, None,
+                                             Gio.DBusSignalFlags.NONE, self._on_signal)
+        # Owning the name last: an item that sees it appear finds everything in place.
+        self.own_name(self.connection, WATCHER_NAME)
+
+    def _stop(self):
         self.connection.close_sync(None)
 
     def _on_call(self, connection, sender, path, iface, method, params, invocation):
-        from gi.repository import GLib
         if method == "RegisterStatusNotifierItem":
             service = params.unpack()[0]
             with self._cond:
@@ -104,7 +81,6 @@ class SniWatcher:
         invocation.return_value(None)
 
     def _on_get_property(self, connection, sender, path, iface, prop):
-        from gi.repository import GLib
         if prop == "RegisteredStatusNotifierItems":
             with self._cond:
                 return GLib.Variant("as", [s for _, s in self._registrations])
@@ -150,13 +126,6 @@ class SniWatcher:
                                          f"got: {self._signals}")
                 self._cond.wait(left)
 
-    def close(self):
-        if self._loop is not None:
-            from gi.repository import GLib
-            loop = self._loop
-            self._context.invoke_full(GLib.PRIORITY_DEFAULT, lambda: loop.quit())
-        self._thread.join(10)
-
 
 class TrayItem:
     """An item as a panel sees it: its properties, its methods and its menu."""
@@ -171,7 +140,6 @@ class TrayItem:
             self.bus_name, self.path = service, "/StatusNotifierItem"
 
     def _call(self, path, iface, method, signature=None, args=(), reply=None):
-        from gi.repository import Gio, GLib
         params = GLib.Variant(f"({signature})", tuple(args)) if signature else None
         result = self._connection.call_sync(
             self.bus_name, path, iface, method, params,
@@ -206,6 +174,5 @@ class TrayItem:
 
     def click(self, label):
         """Chooses the entry with that label, as a panel does when the user clicks it."""
-        from gi.repository import GLib
         self._call(self.get("Menu"), MENU_IFACE, "Event", "isvu",
                    (self.menu_id(label), "clicked", GLib.Variant("i", 0), 0))
