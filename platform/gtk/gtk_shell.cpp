@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_shell.h"
 
-#include "base/loose_json.h"
 #include "platform/gtk/accessible_name.h"
 #include "platform/gtk/application_hiding.h"
 #include "platform/gtk/gtk_main_window.h"
@@ -76,14 +75,16 @@ void GtkShell::ensureSharedSetup(const WebViewSetup& setup) {
   }
 }
 
-// The engine hands over the posted value; it reaches the logic as JSON, checked there.
+// The relay posts the page's message text as it is; the logic reads and checks it. Taken as
+// bytes, so a NUL inside cannot cut the text short.
 void GtkShell::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* me = static_cast<GtkShell*>(self);
-  if (!me->webViewEvents || !value) return;
-  g_autofree gchar* json = jsc_value_to_json(value, 0);
-  if (!json) return;
-  // Too deep a value reads as null, which does nothing.
-  me->webViewEvents->didReceiveScriptMessage(decodeJson(json).value_or(Json()));
+  if (!me->webViewEvents || !value || !jsc_value_is_string(value)) return;
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return;
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  me->webViewEvents->didReceiveScriptMessage(std::string(data ? data : "", size));
 }
 
 void GtkShell::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {
