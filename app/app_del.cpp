@@ -18,9 +18,10 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       test(test),
       hidden(hidden),
       unread(platform.queue, platform.dock, platform.tray),
+      attention(platform.queue, platform.dock, platform.tray),
       delivery(config, delays,
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
-                platform.dock, platform.http, platform.threads},
+                platform.http, platform.threads},
                *this),
       webContent(config, delays,
                  {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
@@ -90,7 +91,9 @@ void AppDel::windowDidBecomeKey(Window& window) {
   if (win && &window == win.get()) setUnread(0);
 }
 
+// Activation answers a call's request for attention, whatever window the user came back to.
 void AppDel::applicationDidBecomeActive() {
+  attention.appActivated();
   if (win && win->isVisible()) setUnread(0);
 }
 

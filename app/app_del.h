@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/attention_request.h"
 #include "app/unread_count.h"
 #include "base/config.h"
 #include "delivery/delivery.h"
@@ -57,6 +58,7 @@ class AppDel : public ApplicationEvents,
   bool userIsLooking() override;
   void addUnread() override { unread.add(); }
   void lowerUnreadTo(int64_t count) override { unread.lowerTo(count); }
+  void requestAttention() override { attention.callRang(); }
   WebView* mainView() override { return web.get(); }
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
@@ -81,6 +83,7 @@ class AppDel : public ApplicationEvents,
   std::unique_ptr<WebView> web;
   std::unique_ptr<Window> win;
   UnreadCount unread;
+  AttentionRequest attention;
   MenuBar baseMenu;  // empty until launch; the page's menus are those marked fromPage
 
   Delivery delivery;

@@ -217,10 +217,7 @@ void GtkShell::setActivationHandler(std::function<void()> handler) {
 void GtkShell::onWindowActiveChanged(GObject*, GParamSpec*, gpointer self) {
   auto* me = static_cast<GtkShell*>(self);
   bool active = me->isActive();
-  if (active && !me->wasActive) {
-    me->dock.clearAttention();
-    if (me->activationHandler) me->activationHandler();
-  }
+  if (active && !me->wasActive && me->activationHandler) me->activationHandler();
   me->wasActive = active;
 }
 

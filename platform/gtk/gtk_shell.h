@@ -11,7 +11,6 @@
 
 #include "platform/defaults.h"
 #include "platform/gtk/key_shortcuts.h"
-#include "platform/gtk/launcher_entry_dock.h"
 #include "platform/main_queue.h"
 #include "platform/shell.h"
 
@@ -20,8 +19,8 @@ namespace nurisol::gtk {
 class GtkShell : public Shell {
  public:
   GtkShell(GtkApplication* app, MainQueue& queue, WebKitNetworkSession* session, Defaults& defaults,
-           LauncherEntryDock& dock, KeyShortcuts& keys)
-      : app(app), queue(queue), session(session), defaults(defaults), dock(dock), keys(keys) {}
+           KeyShortcuts& keys)
+      : app(app), queue(queue), session(session), defaults(defaults), keys(keys) {}
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;
@@ -56,7 +55,6 @@ class GtkShell : public Shell {
   MainQueue& queue;
   WebKitNetworkSession* session;
   Defaults& defaults;
-  LauncherEntryDock& dock;
   KeyShortcuts& keys;
   std::function<void()> activationHandler;
   bool wasActive = false;

@@ -45,7 +45,7 @@ std::vector<Operation> mainThreadOperations() {
        [](Rig& p) { p.notifications.getDelivered([](std::vector<DeliveredNotification>) {}); }},
       {"remove", [](Rig& p) { p.notifications.remove({"m1"}); }},
       {"setBadgeCount", [](Rig& p) { p.dock.setBadgeCount(3); }},
-      {"requestCriticalAttention", [](Rig& p) { p.dock.requestCriticalAttention(); }},
+      {"setAttention", [](Rig& p) { p.dock.setAttention(true); }},
       {"setUnread", [](Rig& p) { p.tray.setUnread(3); }},
       {"setAttention", [](Rig& p) { p.tray.setAttention(true); }},
       {"setHandlers", [](Rig& p) { p.tray.setHandlers({}, {}); }},
