@@ -137,17 +137,34 @@ void AppDel::showPageMenus(const std::vector<Menu>& menus) {
   platform.menus.show(baseMenu);
 }
 
+// Commands the platform runs itself never reach here.
 void AppDel::runCommand(const std::string& command, const std::optional<std::string>& argument) {
   requireMainThread(platform.queue, "runCommand");
-  if (command == "check-update") return updater.checkUpdate(false);
-  if (command == "toggle-login") return toggleLogin();
-  if (command == "reload") return webContent.reload();
-  if (command == "in-browser") return webContent.inBrowser();
-  if (command == "zoom-in") return webContent.zoomIn();
-  if (command == "zoom-out") return webContent.zoomOut();
-  if (command == "zoom-reset") return webContent.zoomReset();
-  if (command == "show-main") return showMain();
-  if (command == "web-menu-run") return webContent.webMenuRun(argument);
+  const MenuCommand* row = findMenuCommand(command);
+  if (auto* own = row ? std::get_if<AppCommand>(&row->run) : nullptr) run(*own, argument);
+}
+
+void AppDel::run(AppCommand command, const std::optional<std::string>& argument) {
+  switch (command) {
+    case AppCommand::CheckUpdate:
+      return updater.checkUpdate(false);
+    case AppCommand::ToggleLogin:
+      return toggleLogin();
+    case AppCommand::Reload:
+      return webContent.reload();
+    case AppCommand::InBrowser:
+      return webContent.inBrowser();
+    case AppCommand::ZoomIn:
+      return webContent.zoomIn();
+    case AppCommand::ZoomOut:
+      return webContent.zoomOut();
+    case AppCommand::ZoomReset:
+      return webContent.zoomReset();
+    case AppCommand::ShowMain:
+      return showMain();
+    case AppCommand::RunPageEntry:
+      return webContent.webMenuRun(argument);
+  }
 }
 
 bool AppDel::loginOn() const { return nurisol::loginOn(config.autostartFile); }
@@ -163,7 +180,7 @@ void AppDel::toggleLogin() {
   }
   for (auto& menu : baseMenu)
     for (auto& item : menu.items)
-      if (item.command == "toggle-login") item.checked = loginOn();
+      if (item.command == menuCommandFor(AppCommand::ToggleLogin).id) item.checked = loginOn();
   platform.menus.show(baseMenu);
 }
 

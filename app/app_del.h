@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/attention_request.h"
+#include "app/menu_commands.h"
 #include "app/unread_count.h"
 #include "base/config.h"
 #include "delivery/delivery.h"
@@ -44,7 +45,7 @@ class AppDel : public ApplicationEvents,
 
   // A click on a notification (any thread): opens its room or call in the main window.
   void didReceiveResponse(const UserInfo& info);
-  // Menu commands, by name (see mainMenuBar); `argument` is a page entry's id.
+  // Menu commands, by id (see menuCommands); `argument` is a page entry's id.
   void runCommand(const std::string& command, const std::optional<std::string>& argument);
   // Launch at login: the check mark follows what the autostart entry says after each try.
   bool loginOn() const;
@@ -72,6 +73,7 @@ class AppDel : public ApplicationEvents,
   void scheduleDeferredJob();
   void runSelftestReport();
   void buildMenuBar();
+  void run(AppCommand command, const std::optional<std::string>& argument);
 
   const Config& config;
   const Delays delays;

@@ -53,6 +53,22 @@ inline MenuItem infoItem(std::string title) {
   return item;
 }
 
+// What the platform does itself, on the focused web view or text field (the edit commands and
+// find) or on the application and its active window.
+enum class PlatformCommand {
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Find,
+  Hide,
+  Quit,
+  Minimize,
+  CloseWindow,
+};
+
 // The application's menu bar and its keyboard shortcuts.
 // Contract: main thread only. `show` shows the given bar, changing only what differs from the
 // bar shown before (a check mark is an action's state; a changed menu is replaced alone).
