@@ -27,7 +27,14 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
                  {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
       downloads(platform.workspace),
       updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
-              *this) {}
+              *this) {
+  // The commands are there from the start, for other programs too (quit quits at once); the
+  // application's own run once it has launched.
+  platform.menus.setCommands(commandActions(), [this](const std::string& command,
+                                                      const std::optional<std::string>& argument) {
+    runCommand(command, argument);
+  });
+}
 
 // The launch sequence: runs once, on the main thread, when the application has started.
 void AppDel::applicationDidFinishLaunching() {
@@ -121,13 +128,9 @@ void AppDel::setMainTitle(const std::string& title) {
 
 void AppDel::quitForHandover() { platform.shell.quit(); }
 
-// The menu bar: built once at launch, its commands dispatched by name.
+// The menu bar: built once at launch.
 void AppDel::buildMenuBar() {
   baseMenu = mainMenuBar(config.NAME, config.VER, loginOn());
-  platform.menus.setCommandHandler(
-      [this](const std::string& command, const std::optional<std::string>& argument) {
-        runCommand(command, argument);
-      });
   platform.menus.show(baseMenu);
 }
 
@@ -137,9 +140,10 @@ void AppDel::showPageMenus(const std::vector<Menu>& menus) {
   platform.menus.show(baseMenu);
 }
 
-// Commands the platform runs itself never reach here.
+// Commands the platform runs itself never reach here; before launch nothing does.
 void AppDel::runCommand(const std::string& command, const std::optional<std::string>& argument) {
   requireMainThread(platform.queue, "runCommand");
+  if (baseMenu.empty()) return;
   const MenuCommand* row = findMenuCommand(command);
   if (auto* own = row ? std::get_if<AppCommand>(&row->run) : nullptr) run(*own, argument);
 }

@@ -65,4 +65,18 @@ std::string menuLabel(const MenuCommand& command, const std::string& NAME) {
   return label;
 }
 
+std::vector<CommandAction> commandActions() {
+  std::vector<CommandAction> actions;
+  for (const auto& row : kCommands) {
+    CommandAction action;
+    action.id = std::string(row.id);
+    if (auto* platform = std::get_if<PlatformCommand>(&row.run)) action.platform = *platform;
+    action.takesArgument = row.runs(RunPageEntry);
+    action.checkable = row.has(kCheckMark);
+    action.appFirst = row.has(kAppFirst);
+    actions.push_back(std::move(action));
+  }
+  return actions;
+}
+
 }  // namespace nurisol

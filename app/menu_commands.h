@@ -55,5 +55,7 @@ const MenuCommand* findMenuCommand(std::string_view id);
 const MenuCommand& menuCommandFor(AppCommand command);
 // The label as the menu shows it, with the application's name.
 std::string menuLabel(const MenuCommand& command, const std::string& NAME);
+// The actions the platform offers: one per row, run by the platform or by the application.
+std::vector<CommandAction> commandActions();
 
 }  // namespace nurisol

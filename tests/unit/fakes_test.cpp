@@ -50,7 +50,7 @@ std::vector<Operation> mainThreadOperations() {
       {"setAttention", [](Rig& p) { p.tray.setAttention(true); }},
       {"setHandlers", [](Rig& p) { p.tray.setHandlers({}, {}); }},
       {"show", [](Rig& p) { p.menus.show(MenuBar{}); }},
-      {"setCommandHandler", [](Rig& p) { p.menus.setCommandHandler(nullptr); }},
+      {"setCommands", [](Rig& p) { p.menus.setCommands({}, nullptr); }},
       {"openURL", [](Rig& p) { p.workspace.openURL("https://example.com/"); }},
       {"revealFile", [](Rig& p) { p.workspace.revealFile("/tmp/x"); }},
       {"openFolder", [](Rig& p) { p.workspace.openFolder("/tmp"); }},

@@ -72,6 +72,40 @@ TEST(MenuCommandsTest, EveryPlatformCommandHasOneRow) {
     EXPECT_EQ(rows[command], 1) << "platform command " << static_cast<int>(command);
 }
 
+// The platform offers one action per row: its own commands it runs, the others reach the app.
+TEST(MenuCommandsTest, EachRowIsOneActionTheRightSideRuns) {
+  auto actions = commandActions();
+  auto rows = menuCommands();
+  ASSERT_EQ(actions.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(actions[i].id, rows[i].id);
+    std::optional<PlatformCommand> platform;
+    if (auto* own = std::get_if<PlatformCommand>(&rows[i].run)) platform = *own;
+    EXPECT_EQ(actions[i].platform, platform) << rows[i].id;
+    EXPECT_EQ(actions[i].takesArgument, rows[i].runs(AppCommand::RunPageEntry)) << rows[i].id;
+    EXPECT_EQ(actions[i].checkable, rows[i].has(kCheckMark)) << rows[i].id;
+    EXPECT_EQ(actions[i].appFirst, rows[i].has(kAppFirst)) << rows[i].id;
+  }
+}
+
+// AppDel gives the platform the table's actions from the start (other programs can run the
+// platform's, such as quit); its own run only once it has launched.
+TEST(MenuCommandsTest, TheAppOffersTheTablesActionsAndRunsItsOwnOnceLaunched) {
+  testing_support::ScratchDir dir("menu-before-launch");
+  fakes::AppHarness h;
+  h.config.autostartFile = (dir / "autostart" / "kr.nurisol.Desktop.desktop").string();
+  EXPECT_EQ(h.menus.commands, commandActions());
+  ASSERT_TRUE(h.menus.handler);
+  h.menus.handler("toggle-login", std::nullopt);
+  h.menus.handler("check-update", std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(h.config.autostartFile));
+  EXPECT_TRUE(h.http.requests.empty());
+  EXPECT_TRUE(h.menus.shown.empty());
+  h.del.applicationDidFinishLaunching();
+  h.menus.handler("check-update", std::nullopt);
+  EXPECT_EQ(h.http.requests.size(), 1u);  // the positive control
+}
+
 // What each of the application's commands does, seen from outside AppDel.
 struct AppCommandCase {
   std::function<void(fakes::AppHarness&)> before;
