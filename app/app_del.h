@@ -43,7 +43,10 @@ class AppDel : public ApplicationEvents,
   void applicationDidBecomeActive();
   void showMain();
 
-  // A click on a notification (any thread): opens its room or call in the main window.
+  // A click on a notification, from the notification center on the main thread. Queued to
+  // run after its callback: shows the main window (and the popups hidden with it), then loads
+  // the click's address in the main view, HOME?call=N&acc=1 for a call and HOME#room for a
+  // room; a notification with neither only brings the window back.
   void didReceiveResponse(const UserInfo& info);
   // Menu commands, by id (see menuCommands); `argument` is a page entry's id.
   void runCommand(const std::string& command, const std::optional<std::string>& argument);

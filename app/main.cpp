@@ -10,7 +10,7 @@
 
 #include "app/app_del.h"
 #include "base/app_id.h"
-#include "base/command_line.h"
+#include "base/command_line_flags.h"
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/process.h"
@@ -52,9 +52,7 @@ int main(int argc, char** argv) {
   setenv("ENCHANT_CONFIG_DIR", options.paths.spelling.c_str(), 1);
   std::vector<std::string> args(argv, argv + argc);
   options.args = args;
-  options.test = hasSelftestFlag(args);
-  options.service = hasServiceFlag(args);
-  options.hidden = hasHiddenFlag(args);
+  options.flags = CommandLineFlags::read(args);
   options.trustCertPath = env("NURISOL_TRUST_CERT");
   options.appFolder = appFolder;
   // Desktop entries, autostart and the relaunch after an update start the launcher beside us.
@@ -65,19 +63,19 @@ int main(int argc, char** argv) {
   options.config.updateTempDir = (options.paths.cache / "update").string();
 
   // --help and --version answer and end: nothing of the desktop is touched for them.
-  if (asksOnlyForAnAnswer(args)) return runGtkApplication(options, nullptr);
-  RegistrationFacts facts{options.config.channel, options.test,
+  if (options.flags.answerOnly) return runGtkApplication(options, nullptr);
+  RegistrationFacts facts{options.config.channel, options.flags.selftest,
                           runningBundle(program, options.config.NAME).problem.empty(),
                           hasSystemEntry(systemDataFolders(env))};
   updateDesktopFiles(registrationFor(facts),
                      desktopFilesIn(options.paths.applications.parent_path()), options.config.NAME,
                      launcher, appIconIn(appFolder));
-  if (!options.test)
+  if (!options.flags.selftest)
     if (auto error = upgradeLogin(options.config.autostartFile, options.config.NAME,
                                   loginLaunch(options.config.channel, launcher)))
       std::cerr << "launch at login: " << *error << '\n';
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
-    return std::make_unique<AppDel>(running.config, running.delays, platform, running.test,
-                                    std::cout, running.hidden);
+    return std::make_unique<AppDel>(running.config, running.delays, platform,
+                                    running.flags.selftest, std::cout, running.flags.hidden);
   });
 }

@@ -1,9 +1,9 @@
-// The program's command line: the options --help lists, and what the version says.
+// The program's command line as --help and --version show it: the options it lists, and
+// what the version says. What the arguments ask of a run is CommandLineFlags.
 #pragma once
 
 #include <array>
 #include <string>
-#include <vector>
 
 #include "base/config.h"
 
@@ -24,12 +24,5 @@ inline constexpr std::array<CommandLineOption, 4> kCommandLineOptions{{
 
 // What --version prints: "누리솔 1.0.0 (1)".
 std::string versionText(const Config& config);
-
-// True when the arguments ask only for an answer (--help, -h, --help-all, --version): the app
-// then prints it and ends without touching the desktop.
-bool asksOnlyForAnAnswer(const std::vector<std::string>& args);
-
-// True with --hidden: start without showing a window.
-bool hasHiddenFlag(const std::vector<std::string>& args);
 
 }  // namespace nurisol

@@ -48,22 +48,6 @@ std::optional<int64_t> parseDecimal(std::string_view text) {
   return -value;
 }
 
-bool hasSelftestFlag(const std::vector<std::string>& args) {
-  for (const auto& arg : args)
-    if (arg == "--selftest") return true;
-  return false;
-}
-
-bool hasOption(const std::vector<std::string>& args, std::string_view option) {
-  for (size_t i = 1; i < args.size(); ++i)
-    if (args[i] == option) return true;
-  return false;
-}
-
-bool hasServiceFlag(const std::vector<std::string>& args) {
-  return hasOption(args, "--gapplication-service");
-}
-
 Site siteFor(std::string_view defaultHost, const std::optional<std::string>& override,
              std::string* whyIgnored) {
   Site builtIn{std::string(defaultHost), "https://" + std::string(defaultHost)};

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace nurisol {
 
@@ -42,16 +41,6 @@ VersionInfo readVersionInfo(const std::optional<std::string>& infoJsonText);
 
 // A strict decimal integer: optional single sign, one or more ASCII digits, fits in 64 bits.
 std::optional<int64_t> parseDecimal(std::string_view text);
-
-// True when any element of argv, element 0 included, is exactly "--selftest".
-bool hasSelftestFlag(const std::vector<std::string>& args);
-
-// True when an argument after the program's name is exactly `option`.
-bool hasOption(const std::vector<std::string>& args, std::string_view option);
-
-// True when an argument after the program's name is exactly "--gapplication-service": the
-// session bus started the app to answer an activation.
-bool hasServiceFlag(const std::vector<std::string>& args);
 
 struct Site {
   std::string HOST;

@@ -23,33 +23,24 @@ Debian's python3-dbus and python3-gi. The app is build/누리솔.app/nurisol unl
 NURISOL_APP names another.
 """
 
-import argparse
 import contextlib
 import math
 import os
 import re
 import secrets
-import signal
 import statistics
-import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 from urllib.parse import parse_qs
 
-import dbus
-import dbus.bus
-import dbus.mainloop.glib
-import dbus.service
-from gi.repository import GLib
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness import ended, wait_until  # noqa: E402
+from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
+from harness.app import webkit_sandbox_works  # noqa: E402
+from harness.desktop import close_main_window  # noqa: E402
+from harness.processes import process_table  # noqa: E402
 
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
-                    children_map, kill_descendants, missing_tools, process_table,
-                    start_desktop, stop, subtree,
-                    unwind_on_signals, webkit_sandbox_works, work_directory)
-
-WINDOW_TITLE = "누리솔"
 SETUP_HOLD = 1          # s: the first, empty answer comes quickly
 IDLE_HOLD = 25          # s: the stand-in's default hold, as the service would do
 IDLE_SETTLE = 5.0       # s between the last notification and the idle measurement
@@ -61,167 +52,41 @@ TARGET_IDLE_PERCENT = 0.5
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-# --- notification server ------------------------------------------------------
+# --- what the notification server got ---------------------------------------
 
-NOTIFY_NAME = "org.freedesktop.Notifications"
-NOTIFY_PATH = "/org/freedesktop/Notifications"
-NOTIFY_IFACE = "org.freedesktop.Notifications"
 MARKER = re.compile(r"nb-[0-9a-f]{8}-\d+")
 
 
-class _NotificationObject(dbus.service.Object):
-    def __init__(self, connection, sink):
-        super().__init__(connection, NOTIFY_PATH)
-        self._sink = sink
-        self._last_id = 0
+class Arrivals:
+    """When the Notify carrying each message's marker reached the notification server
+    (harness/notifications.py: time.time() on arrival), and what else came."""
 
-    @dbus.service.method(NOTIFY_IFACE, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
-        t = time.time()  # first thing: what is measured is arrival, not our bookkeeping
-        if not replaces_id:
-            self._last_id += 1
-        self._sink(t, str(summary), str(body))
-        return replaces_id or self._last_id
-
-    @dbus.service.method(NOTIFY_IFACE, in_signature="u", out_signature="")
-    def CloseNotification(self, nid):
-        self.NotificationClosed(nid, 3)
-
-    @dbus.service.method(NOTIFY_IFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return ["actions", "body", "body-markup", "persistence", "sound"]
-
-    @dbus.service.method(NOTIFY_IFACE, in_signature="", out_signature="ssss")
-    def GetServerInformation(self):
-        return ("nurisol-bench", "nurisol", "1.0", "1.2")
-
-    @dbus.service.signal(NOTIFY_IFACE, signature="uu")
-    def NotificationClosed(self, nid, reason):
-        pass
-
-
-class NotificationServer:
-    """Owns org.freedesktop.Notifications on the bus at address and records
-    (time.time(), summary, body) of every Notify. Its GLib loop runs on a
-    thread of its own, so arrivals are stamped while the benchmark waits."""
-
-    def __init__(self, address):
-        dbus.mainloop.glib.threads_init()
-        self._cond = threading.Condition()
+    def __init__(self, server):
+        self.server = server
+        self._seen = 0
         self._by_marker = {}
         self.unmatched = []
         self.repeated = []
-        self.count = 0
-        self._connection = dbus.bus.BusConnection(
-            address, mainloop=dbus.mainloop.glib.DBusGMainLoop())
-        self._object = _NotificationObject(self._connection, self._record)
-        self._name = dbus.service.BusName(NOTIFY_NAME, self._connection, do_not_queue=True)
-        self._loop = GLib.MainLoop()
-        self._thread = threading.Thread(target=self._loop.run, daemon=True)
-        self._thread.start()
 
-    def _record(self, t, summary, body):
-        found = MARKER.search(body)
-        with self._cond:
-            self.count += 1
+    def _scan(self):  # under server.cond
+        for notice in self.server.notices[self._seen:]:
+            found = MARKER.search(notice.body)
             if not found:
-                self.unmatched.append((t, summary, body))
+                self.unmatched.append((notice.t, notice.summary, notice.body))
             elif found[0] in self._by_marker:
                 self.repeated.append(found[0])
             else:
-                self._by_marker[found[0]] = t
-            self._cond.notify_all()
+                self._by_marker[found[0]] = notice.t
+        self._seen = len(self.server.notices)
 
     def wait_for(self, marker, timeout):
         """time.time() at which the Notify carrying marker arrived, or None."""
-        with self._cond:
-            self._cond.wait_for(lambda: marker in self._by_marker, timeout)
+        def arrived():
+            self._scan()
+            return marker in self._by_marker
+        self.server.wait(arrived, timeout)
+        with self.server.cond:
             return self._by_marker.get(marker)
-
-    def close(self):
-        self._loop.quit()
-        self._thread.join(5)
-        self._connection.close()
-
-
-# --- the app ------------------------------------------------------------------
-
-def main_window_visible(display):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-                           env={"DISPLAY": display}, capture_output=True, text=True)
-    return bool(found.stdout.split())
-
-
-def ended(proc):
-    code = proc.returncode
-    return f"was killed by signal {-code}" if code < 0 else f"exited with {code}"
-
-
-def wait_until(predicate, timeout, what, alive=None):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if alive is not None and alive.poll() is not None:
-            raise BenchError(f"the app {ended(alive)} while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise BenchError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(0.02)
-
-
-class App:
-    def __init__(self, binary, workdir, display, bus, standin, scale, extra_env, services,
-                 argv=()):
-        self.services = services  # our own children that are not the app's
-        profile = workdir / "profile"
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-               "DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
-               "NURISOL_SITE": standin.site, "NURISOL_TRUST_CERT": standin.cert,
-               "NURISOL_TIME_SCALE": str(scale),
-               # The private bus has no desktop services: keep GTK from looking for them.
-               "GDK_BACKEND": "x11", "GTK_A11Y": "none",
-               "GSETTINGS_BACKEND": "keyfile"}
-        for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                         ("XDG_RUNTIME_DIR", "run")):
-            path = profile / sub
-            path.mkdir(mode=0o700, parents=True)
-            env[var] = str(path)
-        if not webkit_sandbox_works():
-            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
-        env.update(item.split("=", 1) for item in extra_env)
-        self.env = env  # a second launch with it reaches this instance
-        self.log_path = workdir / "app.log"
-        self._log = open(self.log_path, "wb")
-        self.started = time.time()
-        self.proc = subprocess.Popen([str(binary), *argv], env=env, cwd=env["HOME"],
-                                     stdin=subprocess.DEVNULL, stdout=self._log,
-                                     stderr=self._log, start_new_session=True)
-        self.pid = self.proc.pid
-
-    def members(self, table):
-        """Pids of the app and every process it started, including helpers that
-        left its tree (they keep its session, or land on us as subreaper)."""
-        me = os.getpid()
-        roots = {self.pid}
-        roots |= {pid for pid, p in table.items() if self.pid in (p.sid, p.pgrp)}
-        roots |= {pid for pid, p in table.items()
-                  if p.ppid == me and pid not in self.services and pid != self.pid}
-        return subtree(roots, children_map(table)) & table.keys()
-
-    def tail(self, lines=15):
-        with contextlib.suppress(OSError):
-            text = self.log_path.read_text(errors="replace").splitlines()
-            return "\n    ".join(line for line in text[-lines:])
-        return ""
-
-    def close(self):
-        # SIGTERM first, so it can leave as on logout; then the whole group.
-        stop(self.proc, timeout=5)
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.pid, signal.SIGKILL)
-        self._log.close()
 
 
 # --- the measurements ---------------------------------------------------------
@@ -259,7 +124,7 @@ class Sample:
         return (self.notified - self.answered) * 1000
 
 
-def latency_run(args, app, standin, server, after, samples, lost):
+def latency_run(args, app, standin, arrivals, after, samples, lost):
     """Posts warm-up and measured messages one by one, each once the app's poll for
     news after `after` is waiting. Fills samples, and lost with the ids never
     notified, as it goes (a failure keeps what was measured); returns the last id."""
@@ -273,7 +138,7 @@ def latency_run(args, app, standin, server, after, samples, lost):
         marker = f"nb-{token}-{i}"
         posted = time.time()
         mid = standin.message(room="family", name="벤치", text=f"측정 메시지 {i + 1} {marker}")
-        notified = server.wait_for(marker, NOTIFY_TIMEOUT)
+        notified = arrivals.wait_for(marker, NOTIFY_TIMEOUT)
         if notified is None:
             lost.append(mid)
             misses += 1
@@ -357,14 +222,14 @@ class Idle:
         return self.percent(sum(ticks for _, _, ticks in self.rows))
 
 
-def idle_run(args, app, standin, after):
+def idle_run(args, app, standin, after, known):
     wait_until(lambda: poll_waiting(standin.state(), after), 60, "the app's next poll",
                alive=app.proc)
     time.sleep(IDLE_SETTLE)
     standin.reset()
     threads_before = thread_ticks(app.pid)
     before = process_table()
-    pids_before = app.members(before)
+    pids_before = app.members(before, known)
     t0 = time.monotonic()
     deadline = t0 + args.idle_seconds
     while (left := deadline - time.monotonic()) > 0:
@@ -375,7 +240,7 @@ def idle_run(args, app, standin, after):
     seconds = time.monotonic() - t0
     threads = [(name, tid, ticks - threads_before.get(tid, (name, 0))[1])
                for tid, (name, ticks) in thread_ticks(app.pid).items()]
-    pids_after = app.members(after_table)
+    pids_after = app.members(after_table, known)
     rows = []
     for pid in sorted(pids_after):
         now = after_table[pid]
@@ -398,7 +263,7 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
-def report(samples, lost, idle, server):
+def report(samples, lost, idle, arrivals):
     print()
     if samples:
         values = sorted(s.ms for s in samples)
@@ -416,11 +281,11 @@ def report(samples, lost, idle, server):
               f"{idle.seconds:.0f} s (tree {idle.tree_percent:.2f} %); target "
               f"< {TARGET_IDLE_PERCENT} %: {verdict(idle.app_percent < TARGET_IDLE_PERCENT)}")
     odd = []
-    if server.repeated:
-        odd.append(f"{len(server.repeated)} message(s) notified twice")
-    if server.unmatched:
-        odd.append(f"{len(server.unmatched)} Notify call(s) for something else: "
-                   f"{[(s, b) for _, s, b in server.unmatched[:3]]}")
+    if arrivals.repeated:
+        odd.append(f"{len(arrivals.repeated)} message(s) notified twice")
+    if arrivals.unmatched:
+        odd.append(f"{len(arrivals.unmatched)} Notify call(s) for something else: "
+                   f"{[(s, b) for _, s, b in arrivals.unmatched[:3]]}")
     if samples and any(s.batch != 1 for s in samples):
         odd.append("some answers carried more than one message")
     for line in odd:
@@ -456,101 +321,69 @@ def print_details(args, samples, idle):
 
 # --- main ---------------------------------------------------------------------
 
-def check_tools(app):
-    missing = missing_tools("Xvfb", "openbox", "wmctrl", "xdotool", "dbus-daemon")
-    if missing:
-        raise BenchError(f"missing {', '.join(missing)}: run `tools/setup`")
-    if not (app.is_file() and os.access(app, os.X_OK)):
-        raise BenchError(f"app not found: {app}\nbuild it: bash tools/build")
+def parse_args():
+    options = parser(__doc__, 0.05, "NURISOL_TIME_SCALE for the app (0.05): shortens its fixed "
+                                    "pauses, such as the 30 s one before it polls again while "
+                                    "not yet logged in; nothing on the measured path waits on "
+                                    "them")
+    options.add_argument("--messages", type=int, default=200,
+                         help="measured messages, sent one at a time (200)")
+    options.add_argument("--warmup", type=int, default=5, help="unmeasured messages first (5)")
+    options.add_argument("--idle-seconds", type=float, default=60,
+                         help="length of the idle CPU measurement (60)")
+    options.add_argument("--standin-nagle", action="store_true",
+                         help="leave Nagle's algorithm on in the stand-in: each answer's body "
+                              "then waits ~40 ms for the app's delayed ACK (see README)")
+    options.add_argument("--verbose", action="store_true",
+                         help="one line per message, and every process of the idle tree")
+    args = parse(options)
+    if args.messages < 1 or args.warmup < 0 or args.idle_seconds <= 0:
+        options.error("--messages must be at least 1, --warmup not negative, "
+                      "--idle-seconds positive")
+    return args
+
+
+def measure(args, cleanup, workdir, binary):
+    world = World(cleanup, workdir, notifications=True, nagle=args.standin_nagle,
+                  autologin=True, poll_hold=SETUP_HOLD)
+    standin, arrivals = world.standin, Arrivals(world.server)
+    app = world.launch(binary, workdir, args.time_scale, args.app_env)
+    print(f"app pid {app.pid} on Xvfb {world.display}, private session bus, "
+          f"NURISOL_TIME_SCALE={args.time_scale:g}, WebKit sandbox "
+          f"{'on' if webkit_sandbox_works() else 'off (bubblewrap cannot run here)'}, "
+          f"stand-in TCP_NODELAY {'off' if args.standin_nagle else 'on'}")
+
+    # Logged in and past the first answer, which only sets where news starts.
+    first = wait_until(lambda: [e for e in standin.state()["events"]
+                                if e.get("kind") == "answer" and e.get("status") == 200],
+                       60, "the app's first answered poll", alive=app.proc)
+    world.wait_shown(app, page_loaded=False)
+    standin.config(poll_hold=IDLE_HOLD)
+    # Hidden, not minimised: what closing the window does, and where news notifies.
+    close_main_window(world.display, alive=app.proc)
+    after = standin.state()["seq"]
+    print(f"first poll answered {first[0]['t'] - app.started:.1f} s after launch; "
+          f"window hidden; "
+          f"{args.warmup} warm-up + {args.messages} messages, one at a time", flush=True)
+
+    samples, lost = [], []
+    try:
+        after = latency_run(args, app, standin, arrivals, after, samples, lost)
+    except BenchError:
+        if samples:
+            report(samples, lost, None, arrivals)
+        raise
+    print(f"idle: {IDLE_SETTLE:.0f} s to settle, then {args.idle_seconds:g} s with no "
+          f"news (polls held {IDLE_HOLD} s)", flush=True)
+    idle = idle_run(args, app, standin, after, world.services())
+    report(samples, lost, idle, arrivals)
+    print_details(args, samples, idle)
+    return 0 if not lost else 1
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--messages", type=int, default=200,
-                        help="measured messages, sent one at a time (200)")
-    parser.add_argument("--warmup", type=int, default=5,
-                        help="unmeasured messages first (5)")
-    parser.add_argument("--idle-seconds", type=float, default=60,
-                        help="length of the idle CPU measurement (60)")
-    parser.add_argument("--time-scale", type=float, default=0.05,
-                        help="NURISOL_TIME_SCALE for the app (0.05): shortens its fixed "
-                             "pauses, such as the 30 s one before it polls again while "
-                             "not yet logged in; nothing on the measured path waits on them")
-    parser.add_argument("--standin-nagle", action="store_true",
-                        help="leave Nagle's algorithm on in the stand-in: each answer's body "
-                             "then waits ~40 ms for the app's delayed ACK (see README)")
-    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for the app")
-    parser.add_argument("--verbose", action="store_true",
-                        help="one line per message, and every process of the idle tree")
-    parser.add_argument("--keep", action="store_true",
-                        help="keep the work directory (app and stand-in logs) and print its path")
-    args = parser.parse_args()
-    if args.messages < 1 or args.warmup < 0 or args.idle_seconds <= 0 or args.time_scale <= 0:
-        parser.error("--messages must be at least 1, --warmup not negative, "
-                     "--idle-seconds and --time-scale positive")
-    check_env_items(parser, args.app_env)
-
-    binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    unwind_on_signals()
-    with contextlib.ExitStack() as cleanup:
-        # Runs last: whatever an interrupted run left behind.
-        cleanup.callback(kill_descendants)
-        # Short: the bus and the app's runtime sockets live under it.
-        workdir = work_directory(cleanup, "nurisol-delivery-", args.keep)
-        samples, lost, idle = [], [], None
-        server = None
-        try:
-            check_tools(binary)
-            if not become_subreaper():
-                print("warning: could not become a subreaper; helpers that leave the "
-                      "app's tree are not counted", file=sys.stderr)
-            display, address, desktop = start_desktop(cleanup, workdir)
-            server = NotificationServer(address)
-            cleanup.callback(server.close)
-            standin = Standin(workdir / "standin", workdir / "standin.log",
-                              nodelay=not args.standin_nagle)
-            cleanup.callback(standin.close)
-            standin.config(autologin=True, poll_hold=SETUP_HOLD)
-
-            app = App(binary, workdir, display, address, standin, args.time_scale, args.app_env,
-                      services=desktop | {standin.proc.pid})
-            cleanup.callback(app.close)
-            sandbox = "on" if webkit_sandbox_works() else "off (bubblewrap cannot run here)"
-            print(f"app pid {app.pid} on Xvfb {display}, private session bus, "
-                  f"NURISOL_TIME_SCALE={args.time_scale:g}, WebKit sandbox {sandbox}, "
-                  f"stand-in TCP_NODELAY {'off' if args.standin_nagle else 'on'}")
-
-            # Logged in and past the first answer, which only sets where news starts.
-            first = wait_until(lambda: [e for e in standin.state()["events"]
-                                        if e.get("kind") == "answer" and e.get("status") == 200],
-                               60, "the app's first answered poll", alive=app.proc)
-            wait_until(lambda: main_window_visible(display), 30, "the window", alive=app.proc)
-            standin.config(poll_hold=IDLE_HOLD)
-            # Hidden, not minimised: what closing the window does, and where news notifies.
-            subprocess.run(["wmctrl", "-c", WINDOW_TITLE], env={"DISPLAY": display}, check=True)
-            wait_until(lambda: not main_window_visible(display), 15, "the window to hide",
-                       alive=app.proc)
-            after = standin.state()["seq"]
-            print(f"first poll answered {first[0]['t'] - app.started:.1f} s after launch; "
-                  f"window hidden; "
-                  f"{args.warmup} warm-up + {args.messages} messages, one at a time", flush=True)
-
-            after = latency_run(args, app, standin, server, after, samples, lost)
-            print(f"idle: {IDLE_SETTLE:.0f} s to settle, then {args.idle_seconds:g} s with no "
-                  f"news (polls held {IDLE_HOLD} s)", flush=True)
-            idle = idle_run(args, app, standin, after)
-            report(samples, lost, idle, server)
-            print_details(args, samples, idle)
-            return 0 if not lost else 1
-        except BenchError as e:
-            print(f"delivery: {e}", file=sys.stderr)
-            if samples and server is not None:
-                report(samples, lost, idle, server)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+    args = parse_args()
+    return run_benchmark("delivery", args, measure)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@ The app is build/누리솔.app/nurisol unless NURISOL_APP names another. Run as 
 so every helper's /proc/PID/smaps_rollup is readable.
 """
 
-import argparse
 import base64
 import contextlib
 import hashlib
@@ -37,10 +36,13 @@ import tempfile
 import time
 from pathlib import Path
 
-from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
-                    become_subreaper, check_env_items,
-                    children_map, kill_descendants, process_table, start_xvfb, stop, subtree,
-                    unwind_on_signals, work_directory)
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness.app import Profile  # noqa: E402
+from harness.benchmark import (BenchError, env_items, parse, parser,  # noqa: E402
+                               run_benchmark)
+from harness.desktop import Screen  # noqa: E402
+from harness.processes import children_map, family, process_table, subtree  # noqa: E402
+from harness.service import Standin  # noqa: E402
 
 CHROMIUM = Path("/usr/bin/chromium")
 FLOOR_SOURCE = Path(__file__).resolve().with_name("floor.c")
@@ -127,11 +129,8 @@ class Tree:
     def __init__(self, root, known_children, bus_exes):
         table = process_table()
         kids = children_map(table)
-        related = {pid for pid, p in table.items() if root in (p.sid, p.pgrp)}
         # With the subreaper set, a process that left its parent lands on us.
-        adopted = {pid for pid, p in table.items()
-                   if p.ppid == os.getpid() and pid not in known_children}
-        members = subtree({root} | related | adopted, kids) & table.keys()
+        members = family(root, table, known_children)
         # dbus-run-session, its daemon and whatever that daemon activated stand
         # in for the desktop's session bus: counted apart from the browser.
         daemons = {pid for pid in kids.get(root, ()) if table[pid].name == "dbus-daemon"}
@@ -227,13 +226,12 @@ class Run:
 
 
 class Bench:
-    def __init__(self, args, workdir, display, standin, app, floor):
-        self.args = args
-        self.floor = floor
-        self.workdir = workdir
-        self.display = display
-        self.standin = standin
-        self.app = app
+    """Runs of each browser on one display against one stand-in, each with a fresh profile
+    and a session bus of its own (dbus-run-session), as on a desktop."""
+
+    def __init__(self, args, workdir, display, standin, app, floor=None):
+        self.args, self.workdir, self.display = args, workdir, display
+        self.standin, self.app, self.floor = standin, app, floor
         self.url = standin.site + "/talk/"
         self.spki = spki_hash(standin.cert)
         self.known_children = set()
@@ -248,37 +246,31 @@ class Bench:
                 "--no-sandbox",  # its sandbox cannot run as root here
                 "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--disable-quic",
-                f"--user-data-dir={profile / 'chromium'}",
+                f"--user-data-dir={profile.root / 'chromium'}",
                 f"--ignore-certificate-errors-spki-list={self.spki}",
                 "--window-size=460,780", f"--app={self.url}"]
 
     def env(self, browser, profile):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-               "DISPLAY": self.display}
-        for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                         ("XDG_RUNTIME_DIR", "run")):
-            path = profile / sub
-            path.mkdir(mode=0o700)
-            env[var] = str(path)
+               "DISPLAY": self.display, **profile.env()}
         if browser == "ours":
             env["NURISOL_SITE"] = self.standin.site
             env["NURISOL_TRUST_CERT"] = self.standin.cert
         extra = {"ours": self.args.app_env, "floor": self.args.floor_env,
                  "chromium": self.args.chromium_env}[browser]
-        env.update(item.split("=", 1) for item in extra)
+        env.update(env_items(extra))
         return env
 
     def run(self, browser, index):
-        profile = Path(tempfile.mkdtemp(prefix=f"{browser}-{index}-", dir=self.workdir))
+        profile = Profile(tempfile.mkdtemp(prefix=f"{browser}-{index}-", dir=self.workdir))
         env = self.env(browser, profile)
         argv = ["dbus-run-session", "--", *self.argv(browser, profile)]
         self.standin.reset()
-        log = open(profile / "output.log", "wb")
+        log = open(profile.root / "output.log", "wb")
         tree = None
         try:
             t0 = time.time()
-            proc = subprocess.Popen(argv, env=env, cwd=profile / "home",
+            proc = subprocess.Popen(argv, env=env, cwd=profile.home,
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                     start_new_session=True)
             self.known_children.add(proc.pid)
@@ -307,8 +299,9 @@ class Bench:
                           f"outlived SIGKILL: {left}", file=sys.stderr)
         finally:
             log.close()
+            profile.remove()
             if not self.args.keep:
-                shutil.rmtree(profile, ignore_errors=True)
+                shutil.rmtree(profile.root, ignore_errors=True)
 
     def wait_for_beacon(self, proc):
         """(beacon event, time of the run's first request), or None."""
@@ -330,7 +323,7 @@ class Bench:
         else:
             why = f"exited with {code} {'before settling' if loaded else 'before the page loaded'}"
         with contextlib.suppress(OSError):
-            lines = (profile / "output.log").read_text(errors="replace").splitlines()
+            lines = (profile.root / "output.log").read_text(errors="replace").splitlines()
             # The private bus's complaint about fd limits says nothing about the browser.
             tail = [line for line in lines if "Failed to set fd limit" not in line][-15:]
             if tail:
@@ -402,85 +395,58 @@ def summary(runs):
 
 # --- main ---------------------------------------------------------------------
 
-def check_tools(app):
-    missing = [tool for tool in ("Xvfb", "dbus-run-session", "openssl", "cc", "pkg-config")
-               if not shutil.which(tool)]
-    if not CHROMIUM.is_file():
-        missing.append(str(CHROMIUM))
-    if missing:
-        raise BenchError(f"missing {', '.join(missing)}: run `tools/setup --bench`")
-    if not (app.is_file() and os.access(app, os.X_OK)):
-        raise BenchError(f"app not found: {app}\nbuild it: "
-                         "bash tools/build")
+def parse_args():
+    options = parser(__doc__)
+    options.add_argument("--runs", type=int, default=5, help="measured runs per browser (5)")
+    options.add_argument("--warmup", type=int, default=1,
+                         help="unmeasured runs per browser first, to warm the disk cache (1)")
+    options.add_argument("--verbose", action="store_true", help="list every process measured")
+    options.add_argument("--floor-env", action="append", default=[], metavar="VAR=VALUE",
+                         help="extra environment for the floor program")
+    options.add_argument("--chromium-env", action="append", default=[], metavar="VAR=VALUE",
+                         help="extra environment for Chromium")
+    args = parse(options, ("app_env", "floor_env", "chromium_env"))
+    if args.runs < 1 or args.warmup < 0:
+        options.error("--runs must be at least 1 and --warmup not negative")
+    return args
+
+
+def measure(args, cleanup, workdir, binary):
     if os.geteuid() != 0:
         print("warning: not root; helpers' memory may be unreadable and left out",
               file=sys.stderr)
+    screen = Screen(workdir, window_manager=False)
+    cleanup.callback(screen.stop)
+    standin = Standin(workdir / "standin", workdir / "standin.log")
+    cleanup.callback(standin.stop)
+    standin.config(bench_beacon=True, autologin=True)
+    bench = Bench(args, workdir, screen.display, standin, binary, build_floor(workdir))
+    bench.known_children |= screen.pids | {standin.proc.pid}
+
+    print(f"page {bench.url} on Xvfb {screen.display}; {args.runs} runs each, "
+          f"alternating; memory {SETTLE:.0f} s after load; niceness {os.nice(0)}; "
+          f"load average {os.getloadavg()[0]:.1f}")
+    for i in range(1, args.warmup + 1):
+        for browser in BROWSERS:
+            run = bench.run(browser, i)
+            if run.error:
+                print(f"warm-up {browser} FAILED: {run.error}", flush=True)
+            else:
+                print(f"warm-up {browser:<8}    launch-to-load {run.seconds:6.2f} s",
+                      flush=True)
+    runs = []
+    for i in range(1, args.runs + 1):
+        for browser in BROWSERS:
+            runs.append(bench.run(browser, i))
+            print_run(runs[-1], args.verbose)
+    return 0 if summary(runs) else 1
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=5, help="measured runs per browser (5)")
-    parser.add_argument("--warmup", type=int, default=1,
-                        help="unmeasured runs per browser first, to warm the disk cache (1)")
-    parser.add_argument("--verbose", action="store_true", help="list every process measured")
-    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for our app, to try a rendering setting")
-    parser.add_argument("--floor-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for the floor program")
-    parser.add_argument("--chromium-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for Chromium")
-    parser.add_argument("--keep", action="store_true",
-                        help="keep the work directory (profiles, logs) and print its path")
-    add_nice_option(parser)
-    args = parser.parse_args()
-    if args.runs < 1 or args.warmup < 0:
-        parser.error("--runs must be at least 1 and --warmup not negative")
-    check_env_items(parser, args.app_env + args.floor_env + args.chromium_env)
-
-    app = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    apply_nice(args.nice)
-    unwind_on_signals()
-
-    with contextlib.ExitStack() as cleanup:
-        # Runs last: whatever an interrupted run left behind.
-        cleanup.callback(kill_descendants)
-        workdir = work_directory(cleanup, "nurisol-bench-", args.keep)
-        try:
-            check_tools(app)
-            if not become_subreaper():
-                print("warning: could not become a subreaper; helpers that leave "
-                      "their browser's tree are not counted", file=sys.stderr)
-            xvfb, display = start_xvfb(workdir)
-            cleanup.callback(stop, xvfb)
-            standin = Standin(workdir / "standin", workdir / "standin.log")
-            cleanup.callback(standin.close)
-            standin.config(bench_beacon=True, autologin=True)
-            bench = Bench(args, workdir, display, standin, app, build_floor(workdir))
-            bench.known_children |= {xvfb.pid, standin.proc.pid}
-
-            print(f"page {bench.url} on Xvfb {display}; {args.runs} runs each, "
-                  f"alternating; memory {SETTLE:.0f} s after load; niceness {os.nice(0)}; "
-                  f"load average {os.getloadavg()[0]:.1f}")
-            for i in range(1, args.warmup + 1):
-                for browser in BROWSERS:
-                    run = bench.run(browser, i)
-                    if run.error:
-                        print(f"warm-up {browser} FAILED: {run.error}", flush=True)
-                    else:
-                        print(f"warm-up {browser:<8}    launch-to-load {run.seconds:6.2f} s",
-                              flush=True)
-            runs = []
-            for i in range(1, args.runs + 1):
-                for browser in BROWSERS:
-                    runs.append(bench.run(browser, i))
-                    print_run(runs[-1], args.verbose)
-            return 0 if summary(runs) else 1
-        except BenchError as e:
-            print(f"launch_memory: {e}", file=sys.stderr)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+    args = parse_args()
+    return run_benchmark("launch_memory", args, measure,
+                         tools=("Xvfb", "dbus-run-session", "openssl", "cc", "pkg-config"),
+                         files=(CHROMIUM,))
 
 
 if __name__ == "__main__":

@@ -18,8 +18,6 @@ Reports the median, min and max (target: at most 5 s). Needs what bench/delivery
 app is build/누리솔.app/nurisol unless NURISOL_APP names another.
 """
 
-import argparse
-import contextlib
 import os
 import signal
 import statistics
@@ -27,10 +25,10 @@ import sys
 import time
 from pathlib import Path
 
-from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
-                    become_subreaper, check_env_items, children_map, kill_descendants,
-                    process_table, start_desktop, subtree, unwind_on_signals, work_directory)
-from delivery import App, check_tools, ended, main_window_visible, wait_until
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness import ended, wait_until  # noqa: E402
+from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
+from harness.processes import dead, descendants_named  # noqa: E402
 
 TARGET_S = 5.0
 NETWORK_PROCESS = "WebKitNetworkPr"  # the kernel keeps 15 characters of a name
@@ -47,34 +45,10 @@ def page_script_request(request):
                                                                           "a=list")
 
 
-def network_processes(app):
-    table = process_table()
-    return [pid for pid in subtree({app.pid}, children_map(table)) & table.keys()
-            if table[pid].name == NETWORK_PROCESS]
-
-
-def dead(pid):
-    process = process_table(zombies=True).get(pid)
-    return process is None or process.state == "Z"
-
-
-def start(cleanup, args, binary, workdir):
-    display, address, desktop = start_desktop(cleanup, workdir)
-    standin = Standin(workdir / "standin", workdir / "standin.log", nodelay=True)
-    cleanup.callback(standin.close)
-    standin.config(autologin=True, bench_beacon=True, remote=True, poll_hold=1)
-    app = App(binary, workdir, display, address, standin, args.time_scale, args.app_env,
-              services=desktop | {standin.proc.pid})
-    cleanup.callback(app.close)
-    wait_until(lambda: any(e.get("kind") == "loaded" for e in standin.state()["events"]),
-               60, "the page to load", alive=app.proc)
-    wait_until(lambda: main_window_visible(display), 30, "the window", alive=app.proc)
-    return app, standin
-
-
 def one_run(app, standin):
     """(seconds from the kill to the page's first request, whether the page was loaded anew)."""
-    pids = wait_until(lambda: network_processes(app), 30, "the network process", alive=app.proc)
+    pids = wait_until(lambda: descendants_named(app.pid, NETWORK_PROCESS), 30,
+                      "the network process", alive=app.proc)
     if len(pids) != 1:
         raise BenchError(f"expected one network process, found {pids}")
     seen = len(standin.state()["requests"])
@@ -94,61 +68,43 @@ def one_run(app, standin):
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=10, help="measured kills (10)")
-    parser.add_argument("--settle", type=float, default=3.0,
-                        help="seconds the page settles before each kill (3)")
-    parser.add_argument("--time-scale", type=float, default=0.05,
-                        help="NURISOL_TIME_SCALE for the app (0.05)")
-    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for the app")
-    parser.add_argument("--verbose", action="store_true", help="one line per run")
-    parser.add_argument("--keep", action="store_true",
-                        help="keep the work directory (logs) and print its path")
-    add_nice_option(parser)
-    args = parser.parse_args()
-    if args.runs < 1 or args.settle < 0 or args.time_scale <= 0:
-        parser.error("--runs at least 1, --settle not negative, --time-scale positive")
-    check_env_items(parser, args.app_env)
+    options = parser(__doc__, 0.05)
+    options.add_argument("--runs", type=int, default=10, help="measured kills (10)")
+    options.add_argument("--settle", type=float, default=3.0,
+                         help="seconds the page settles before each kill (3)")
+    options.add_argument("--verbose", action="store_true", help="one line per run")
+    args = parse(options)
+    if args.runs < 1 or args.settle < 0:
+        options.error("--runs at least 1, --settle not negative")
     return args
 
 
+def measure(args, cleanup, workdir, binary):
+    world = World(cleanup, workdir, autologin=True, bench_beacon=True, remote=True, poll_hold=1)
+    app = world.launch(binary, workdir, args.time_scale, args.app_env)
+    world.wait_shown(app)
+    results = []
+    for i in range(args.runs):
+        time.sleep(args.settle)
+        seconds, reloaded = one_run(app, world.standin)
+        results.append(seconds)
+        if args.verbose:
+            how = "the page loaded anew" if reloaded else "the page as it was"
+            print(f"  {i + 1:>3}  page working again after {seconds:6.3f} s ({how})",
+                  flush=True)
+    if app.proc.poll() is not None:
+        raise BenchError(f"the app {ended(app.proc)}")
+    values = sorted(results)
+    median = statistics.median(values)
+    verdict = "met" if median <= TARGET_S else "MISSED"
+    print(f"\nnetwork process killed while shown -> a script of the page reaches the "
+          f"service, n={len(values)}\n  median {median:.2f} s  min {values[0]:.2f} s  "
+          f"max {values[-1]:.2f} s  (target <= {TARGET_S:g} s: {verdict})")
+    return 0
+
+
 def main():
-    args = parse_args()
-    apply_nice(args.nice)
-    binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    unwind_on_signals()
-    with contextlib.ExitStack() as cleanup:
-        cleanup.callback(kill_descendants)
-        workdir = work_directory(cleanup, "nurisol-netproc-", args.keep)
-        try:
-            check_tools(binary)
-            become_subreaper()
-            app, standin = start(cleanup, args, binary, workdir)
-            results = []
-            for i in range(args.runs):
-                time.sleep(args.settle)
-                seconds, reloaded = one_run(app, standin)
-                results.append(seconds)
-                if args.verbose:
-                    how = "the page loaded anew" if reloaded else "the page as it was"
-                    print(f"  {i + 1:>3}  page working again after {seconds:6.3f} s ({how})",
-                          flush=True)
-            if app.proc.poll() is not None:
-                raise BenchError(f"the app {ended(app.proc)}")
-            values = sorted(results)
-            median = statistics.median(values)
-            verdict = "met" if median <= TARGET_S else "MISSED"
-            print(f"\nnetwork process killed while shown -> a script of the page reaches the "
-                  f"service, n={len(values)}\n  median {median:.2f} s  min {values[0]:.2f} s  "
-                  f"max {values[-1]:.2f} s  (target <= {TARGET_S:g} s: {verdict})")
-            return 0
-        except BenchError as e:
-            print(f"network_process: {e}", file=sys.stderr)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+    return run_benchmark("network_process", parse_args(), measure)
 
 
 if __name__ == "__main__":

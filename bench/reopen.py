@@ -26,9 +26,6 @@ Needs what bench/delivery.py needs, and Debian's python3-xlib
 names another.
 """
 
-import argparse
-import contextlib
-import os
 import statistics
 import subprocess
 import sys
@@ -39,10 +36,11 @@ from Xlib import X
 from Xlib import display as xdisplay
 from Xlib.error import XError
 
-from common import (DEFAULT_APP, BenchError, become_subreaper, check_env_items, kill_descendants,
-                    stop, unwind_on_signals, work_directory)
-from delivery import WINDOW_TITLE, check_tools, ended
-from soak import hide_window, start_app
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness import ended  # noqa: E402
+from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
+from harness.desktop import WINDOW_TITLE, close_main_window  # noqa: E402
+from harness.processes import stop  # noqa: E402
 
 # The page's header as a 32-bit ZPixmap stores it: blue, green, red.
 HEADER_BLUE = bytes((0xDE, 0x6F, 0x2F))
@@ -88,11 +86,11 @@ class Screen:
         self.dpy.close()
 
 
-def reopen_once(world, screen, reference):
+def reopen_once(args, app, binary, screen, reference):
     """(ms to mapped, ms to painted, ms to the second process's exit, its exit code)."""
-    argv = ACTIVATE if world.activate_only else [str(world.binary)]
+    argv = ACTIVATE if args.activate_only else [str(binary)]
     t0 = time.monotonic()
-    second = subprocess.Popen(argv, env=world.app.env, cwd=world.app.env["HOME"],
+    second = subprocess.Popen(argv, env=app.env, cwd=app.env["HOME"],
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     mapped = painted = gone = None
@@ -104,8 +102,8 @@ def reopen_once(world, screen, reference):
             if now - t0 > REOPEN_TIMEOUT:
                 raise BenchError(f"the window was not back within {REOPEN_TIMEOUT:.0f} s "
                                  f"(mapped: {mapped is not None})")
-            if world.app.proc.poll() is not None:
-                raise BenchError(f"the app {ended(world.app.proc)}:\n    {world.app.tail()}")
+            if app.proc.poll() is not None:
+                raise BenchError(f"the app {ended(app.proc)}:\n    {app.tail()}")
             if mapped is None and screen.viewable():
                 mapped = now
             if painted is None and mapped is not None and screen.header_pixels() * 2 >= reference:
@@ -117,30 +115,22 @@ def reopen_once(world, screen, reference):
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=20, help="measured reopenings (20)")
-    parser.add_argument("--warmup", type=int, default=2, help="unmeasured ones first (2)")
-    parser.add_argument("--hidden-seconds", type=float, default=2.0,
-                        help="how long the window stays hidden before each reopening (2)")
-    parser.add_argument("--time-scale", type=float, default=0.05,
-                        help="NURISOL_TIME_SCALE for the app (0.05)")
-    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for the app")
-    parser.add_argument("--activate-only", action="store_true",
-                        help="instead of launching the app again, send the activation it "
-                             "would send (org.freedesktop.Application.Activate) with gdbus")
-    parser.add_argument("--verbose", action="store_true", help="one line per run")
-    parser.add_argument("--keep", action="store_true",
-                        help="keep the work directory (logs) and print its path")
-    args = parser.parse_args()
-    if args.runs < 1 or args.warmup < 0 or args.hidden_seconds < 0 or args.time_scale <= 0:
-        parser.error("--runs at least 1, --warmup and --hidden-seconds not negative, "
-                     "--time-scale positive")
-    check_env_items(parser, args.app_env)
+    options = parser(__doc__, 0.05)
+    options.add_argument("--runs", type=int, default=20, help="measured reopenings (20)")
+    options.add_argument("--warmup", type=int, default=2, help="unmeasured ones first (2)")
+    options.add_argument("--hidden-seconds", type=float, default=2.0,
+                         help="how long the window stays hidden before each reopening (2)")
+    options.add_argument("--activate-only", action="store_true",
+                         help="instead of launching the app again, send the activation it "
+                              "would send (org.freedesktop.Application.Activate) with gdbus")
+    options.add_argument("--verbose", action="store_true", help="one line per run")
+    args = parse(options)
+    if args.runs < 1 or args.warmup < 0 or args.hidden_seconds < 0:
+        options.error("--runs at least 1, --warmup and --hidden-seconds not negative")
     return args
 
 
-def measure(args, world):
+def reopenings(args, world, app, binary):
     time.sleep(3)  # the page settles, as in launch_memory.py
     window_id = main_window_id(world.display)
     screen = Screen(world.display, window_id)
@@ -154,9 +144,9 @@ def measure(args, world):
               f"{args.hidden_seconds:g} s before each", flush=True)
         results = []
         for i in range(args.warmup + args.runs):
-            hide_window(world)
+            close_main_window(world.display, alive=app.proc)
             time.sleep(args.hidden_seconds)
-            mapped, painted, gone, code = reopen_once(world, screen, reference)
+            mapped, painted, gone, code = reopen_once(args, app, binary, screen, reference)
             if code != 0:
                 raise BenchError(f"the second launch exited with {code}")
             if i >= args.warmup:
@@ -181,26 +171,15 @@ def report(results):
               f"max {values[-1]:6.1f} ms{target}")
 
 
+def measure(args, cleanup, workdir, binary):
+    world = World(cleanup, workdir, autologin=True, bench_beacon=True, poll_hold=1)
+    app = world.start_app(binary, args)
+    report(reopenings(args, world, app, binary))
+    return 0
+
+
 def main():
-    args = parse_args()
-    binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    unwind_on_signals()
-    with contextlib.ExitStack() as cleanup:
-        cleanup.callback(kill_descendants)
-        workdir = work_directory(cleanup, "nurisol-reopen-", args.keep)
-        try:
-            check_tools(binary)
-            become_subreaper()
-            world = start_app(cleanup, args, binary, workdir, notifications=False)
-            world.binary, world.activate_only = binary, args.activate_only
-            report(measure(args, world))
-            return 0
-        except BenchError as e:
-            print(f"reopen: {e}", file=sys.stderr)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+    return run_benchmark("reopen", parse_args(), measure)
 
 
 if __name__ == "__main__":

@@ -31,8 +31,6 @@ Needs Xvfb, openbox, wmctrl, xdotool, dbus-daemon, a C compiler and python3-xlib
 (tools/setup --bench). The app is build/누리솔.app/nurisol unless NURISOL_APP names another.
 """
 
-import argparse
-import contextlib
 import os
 import statistics
 import subprocess
@@ -40,18 +38,16 @@ import sys
 import threading
 import time
 from pathlib import Path
-from types import SimpleNamespace
 
 from Xlib import X, XK
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
-from common import (DEFAULT_APP, BenchError, Standin, add_nice_option, apply_nice,
-                    become_subreaper, check_env_items, kill_descendants, start_desktop,
-                    unwind_on_signals, work_directory)
-from delivery import App, check_tools, ended, main_window_visible, wait_until
-from launch_memory import build_floor
-from soak import hide_window
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness import ended, wait_until  # noqa: E402
+from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
+from harness.desktop import close_main_window, main_window_visible  # noqa: E402
+from launch_memory import build_floor  # noqa: E402
 
 TARGET_MS = 50
 TEXT = "teh quick brown fox jumps ovr the lazy dog while speling is checked "
@@ -165,25 +161,17 @@ def focused(standin):
 
 def hook_line(app, prefix, start=0):
     """The app's test-hook lines starting with prefix, from line `start` of its log."""
-    with contextlib.suppress(OSError):
-        lines = app.log_path.read_text(errors="replace").splitlines()[start:]
-        return [line for line in lines if line.startswith(prefix)]
-    return []
+    return [line for line in app.log_lines()[start:] if line.startswith(prefix)]
 
 
-def log_length(app):
-    with contextlib.suppress(OSError):
-        return len(app.log_path.read_text(errors="replace").splitlines())
-    return 0
+class Typing:
+    """The world the app runs in (harness/benchmark.py) with the stand-in's typing probe on,
+    the typist and the floor program; launches the app (or the floor) a session at a time."""
 
-
-class World:
     def __init__(self, args, cleanup, workdir, binary):
-        self.args, self.cleanup, self.workdir, self.binary = args, cleanup, workdir, binary
-        self.display, self.address, self.desktop = start_desktop(cleanup, workdir)
-        self.standin = Standin(workdir / "standin", workdir / "standin.log", nodelay=True)
-        cleanup.callback(self.standin.close)
-        self.standin.config(autologin=True, typing_probe=True, poll_hold=25)
+        self.args, self.workdir, self.binary = args, workdir, binary
+        self.world = World(cleanup, workdir, autologin=True, typing_probe=True, poll_hold=25)
+        self.standin, self.display = self.world.standin, self.world.display
         self.typist = Typist(self.display, args.interval_ms / 1000)
         cleanup.callback(self.typist.close)
         self.floor = None if args.no_floor else build_floor(workdir)
@@ -194,10 +182,8 @@ class World:
         folder = self.workdir / f"session-{self.sessions}"
         folder.mkdir()
         self.standin.reset()
-        app = App(binary or self.binary, folder, self.display, self.address, self.standin,
-                  scale, ["NURISOL_TEST_HOOKS=1", *self.args.app_env],
-                  services=self.desktop | {self.standin.proc.pid}, argv=argv)
-        return app
+        return self.world.launch(binary or self.binary, folder, scale,
+                                 ["NURISOL_TEST_HOOKS=1", *self.args.app_env], argv)
 
     def type_for(self, start, seconds, app, scenario, run, begin=None):
         """Types until `seconds` after `start` (at least 1 s), then collects what the page saw.
@@ -238,7 +224,7 @@ def launch_and_burst(world, run):
         burst = world.type_for(None, world.args.seconds, app, "burst", run, begin=post_burst)
         return launch, burst
     finally:
-        app.close()
+        app.terminate(5)
 
 
 def reopen(world, run):
@@ -252,8 +238,8 @@ def reopen(world, run):
                        "the dictionaries to load", alive=app.proc)
         finally:
             world.typist.stop()
-        start_line = log_length(app)
-        hide_window(SimpleNamespace(display=world.display, app=app))
+        start_line = len(app.log_lines())
+        close_main_window(world.display, alive=app.proc)
         wait_until(lambda: hook_line(app, "spell-languages released", start_line),
                    600 * world.args.time_scale + 60, "the dictionaries to be let go",
                    alive=app.proc)
@@ -277,7 +263,7 @@ def reopen(world, run):
             for second in launched:
                 second.wait(30)
     finally:
-        app.close()
+        app.terminate(5)
 
 
 def floor_launch(world, run):
@@ -288,7 +274,7 @@ def floor_launch(world, run):
                    alive=app.proc)
         return world.type_for(time.time(), world.args.seconds, app, "floor", run)
     finally:
-        app.close()
+        app.terminate(5)
 
 
 def report(samples, scenarios):
@@ -317,73 +303,60 @@ def report(samples, scenarios):
     return ok
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=5, help="runs of each scenario (5)")
-    parser.add_argument("--seconds", type=float, default=6.0,
-                        help="length of each scenario (6)")
-    parser.add_argument("--interval-ms", type=float, default=20.0,
-                        help="time between two keys typed (20)")
-    parser.add_argument("--time-scale", type=float, default=0.05,
-                        help="NURISOL_TIME_SCALE for the reopen scenario (0.05: the dictionaries "
-                             "go after 30 s hidden)")
-    parser.add_argument("--scenarios", default="launch,burst,reopen,floor",
-                        help="which scenarios, comma-separated (all)")
-    parser.add_argument("--no-floor", action="store_true", help="skip the floor program")
-    parser.add_argument("--app-env", action="append", default=[], metavar="VAR=VALUE",
-                        help="extra environment for the app")
-    add_nice_option(parser)
-    parser.add_argument("--keep", action="store_true",
-                        help="keep the work directory (logs) and print its path")
-    args = parser.parse_args()
-    if (args.runs < 1 or args.seconds <= 0 or args.interval_ms <= 0 or args.time_scale <= 0):
-        parser.error("--runs at least 1; --seconds, --interval-ms, --time-scale positive")
-    check_env_items(parser, args.app_env)
-    scenarios = [s for s in args.scenarios.split(",") if s]
-    if args.no_floor and "floor" in scenarios:
-        scenarios.remove("floor")
-    unknown = set(scenarios) - {"launch", "burst", "reopen", "floor"}
+def parse_args():
+    options = parser(__doc__, 0.05, "NURISOL_TIME_SCALE for the reopen scenario (0.05: the "
+                                    "dictionaries go after 30 s hidden)")
+    options.add_argument("--runs", type=int, default=5, help="runs of each scenario (5)")
+    options.add_argument("--seconds", type=float, default=6.0,
+                         help="length of each scenario (6)")
+    options.add_argument("--interval-ms", type=float, default=20.0,
+                         help="time between two keys typed (20)")
+    options.add_argument("--scenarios", default="launch,burst,reopen,floor",
+                         help="which scenarios, comma-separated (all)")
+    options.add_argument("--no-floor", action="store_true", help="skip the floor program")
+    args = parse(options)
+    if args.runs < 1 or args.seconds <= 0 or args.interval_ms <= 0:
+        options.error("--runs at least 1; --seconds, --interval-ms positive")
+    args.scenarios = [s for s in args.scenarios.split(",") if s]
+    if args.no_floor and "floor" in args.scenarios:
+        args.scenarios.remove("floor")
+    unknown = set(args.scenarios) - {"launch", "burst", "reopen", "floor"}
     if unknown:
-        parser.error(f"unknown scenarios: {', '.join(sorted(unknown))}")
-    args.no_floor = "floor" not in scenarios
+        options.error(f"unknown scenarios: {', '.join(sorted(unknown))}")
+    args.no_floor = "floor" not in args.scenarios
+    return args
 
-    binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    apply_nice(args.nice)
-    unwind_on_signals()
-    with contextlib.ExitStack() as cleanup:
-        cleanup.callback(kill_descendants)
-        workdir = work_directory(cleanup, "nurisol-resp-", args.keep)
-        samples = []
-        try:
-            check_tools(binary)
-            if not become_subreaper():
-                print("warning: could not become a subreaper", file=sys.stderr)
-            world = World(args, cleanup, workdir, binary)
-            print(f"typing every {args.interval_ms:g} ms for {args.seconds:g} s per scenario; "
-                  f"{args.runs} runs of {', '.join(scenarios)}; niceness {os.nice(0)}; "
-                  f"load average {os.getloadavg()[0]:.1f}", flush=True)
-            for run in range(1, args.runs + 1):
-                got = []
-                if "launch" in scenarios or "burst" in scenarios:
-                    got += [s for s in launch_and_burst(world, run) if s.scenario in scenarios]
-                if "reopen" in scenarios:
-                    got.append(reopen(world, run))
-                if "floor" in scenarios:
-                    got.append(floor_launch(world, run))
-                samples += got
-                for s in got:
-                    print(s.line(), flush=True)
-            ok = report(samples, scenarios)
-            print(f"load average at the end {os.getloadavg()[0]:.1f}")
-            return 0 if ok else 1
-        except BenchError as e:
-            print(f"responsiveness: {e}", file=sys.stderr)
-            if samples:
-                report(samples, scenarios)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+
+def measure(args, cleanup, workdir, binary):
+    scenarios = args.scenarios
+    world = Typing(args, cleanup, workdir, binary)
+    print(f"typing every {args.interval_ms:g} ms for {args.seconds:g} s per scenario; "
+          f"{args.runs} runs of {', '.join(scenarios)}; niceness {os.nice(0)}; "
+          f"load average {os.getloadavg()[0]:.1f}", flush=True)
+    samples = []
+    try:
+        for run in range(1, args.runs + 1):
+            got = []
+            if "launch" in scenarios or "burst" in scenarios:
+                got += [s for s in launch_and_burst(world, run) if s.scenario in scenarios]
+            if "reopen" in scenarios:
+                got.append(reopen(world, run))
+            if "floor" in scenarios:
+                got.append(floor_launch(world, run))
+            samples += got
+            for s in got:
+                print(s.line(), flush=True)
+    except BenchError:
+        if samples:
+            report(samples, scenarios)
+        raise
+    ok = report(samples, scenarios)
+    print(f"load average at the end {os.getloadavg()[0]:.1f}")
+    return 0 if ok else 1
+
+
+def main():
+    return run_benchmark("responsiveness", parse_args(), measure)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ watching its memory.
 The app runs logged in on a private Xvfb with a window manager, against the
 stand-in service (tools/standin/standin.py) answering polls after --poll-hold
 seconds, and a private session bus on which the benchmark owns
-org.freedesktop.Notifications (bench/notify_server.py) and records every
+org.freedesktop.Notifications (tests/harness/notifications.py) and records every
 Notify and CloseNotification. Events are placed at fixed poll counts; faults
 are the stand-in's (500 with a JSON or an HTML body, a truncated, a JSON array
 or an empty body, a dropped connection, a 401, an answer held past the app's
@@ -29,29 +29,24 @@ Needs what bench/delivery.py needs. The app is build/누리솔.app/nurisol unles
 NURISOL_APP names another. Run as root, so every helper's smaps_rollup reads.
 """
 
-import argparse
-import contextlib
 import json
 import os
 import re
 import secrets
-import subprocess
 import sys
 import time
 from datetime import datetime, timezone
 from pathlib import Path
 from types import SimpleNamespace
 
-import dbus
-import dbus.bus
-
-from common import (DEFAULT_APP, BenchError, Standin, become_subreaper, check_env_items,
-                    kill_descendants, process_table, start_desktop, unwind_on_signals,
-                    work_directory)
-from delivery import WINDOW_TITLE, App, check_tools, ended, main_window_visible, wait_until
-from launch_memory import CHROMIUM, SETTLE, Bench, display_name, rollup
-from notify_server import NotificationServer
-from soak_report import (MIB, check_delivery, delivery_ok, fault_summary, machine,
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
+from harness import ended  # noqa: E402
+from harness.app import activate_action  # noqa: E402
+from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
+from harness.desktop import close_main_window  # noqa: E402
+from harness.processes import process_table  # noqa: E402
+from launch_memory import CHROMIUM, SETTLE, Bench, display_name, rollup  # noqa: E402
+from soak_report import (MIB, check_delivery, delivery_ok, fault_summary, machine,  # noqa: E402
                          memory_summary, print_report)
 
 ROOMS = ("family", "work", "club")
@@ -97,14 +92,14 @@ def schedule(args):
     return events
 
 
-def tree_memory(app):
+def tree_memory(app, known):
     """{"pss", "anon", "processes": {"name pid": [pss, anon]}} in bytes, over the app and
     every process it started. PSS is the measure compared; its anonymous and shared-memory
     part is given beside it because the whole moves whenever other programs on the machine
     map the same libraries, as other WebKit apps do."""
     table = process_table()
     processes = {}
-    for pid in sorted(app.members(table)):
+    for pid in sorted(app.members(table, known)):
         values = rollup(pid)
         if values:
             processes[f"{display_name(table[pid])} {pid}"] = [
@@ -113,22 +108,10 @@ def tree_memory(app):
             "anon": sum(v[1] for v in processes.values()), "processes": processes}
 
 
-def activate_action(address, name):
-    """Runs one of the app's menu commands over org.gtk.Actions."""
-    connection = dbus.bus.BusConnection(address)
-    try:
-        owner = connection.get_name_owner("kr.nurisol.Desktop")
-        actions = dbus.Interface(connection.get_object(owner, "/kr/nurisol/Desktop"),
-                                 "org.gtk.Actions")
-        actions.Activate(name, dbus.Array([], signature="v"), dbus.Dictionary({}, signature="sv"))
-    finally:
-        connection.close()
-
-
 class Soak:
-    def __init__(self, args, app, standin, server, bus_address):
-        self.args, self.app, self.standin, self.server = args, app, standin, server
-        self.bus_address = bus_address
+    def __init__(self, args, app, world):
+        self.args, self.app, self.world = args, app, world
+        self.standin, self.server = world.standin, world.server
         self.token = secrets.token_hex(4)
         self.posted = {}   # marker -> (message id, room)
         self.order = []    # markers, as posted
@@ -188,7 +171,7 @@ class Soak:
 
     def sample(self, label=None):
         entry = {"poll": self.polls, "t": round(time.monotonic() - self.started, 1),
-                 **tree_memory(self.app)}
+                 **tree_memory(self.app, self.world.services())}
         if label:
             entry["label"] = label
         self.samples.append(entry)
@@ -265,7 +248,7 @@ class Soak:
         marker = self.post(ROOMS[len(self.faults) % 3])
         if kind == "relogin":
             detail["refused"] = self._wait_refusals(before, 2)
-            activate_action(self.bus_address, "reload")  # the page signs in anew
+            activate_action(self.world.address, "reload")  # the page signs in anew
         limit = RECOVERY_TIMEOUT + (APP_POLL_LIMIT + self.args.slow_seconds if kind == "slow"
                                     else 0)
         notice = self.wait_notified(marker, limit)
@@ -329,11 +312,11 @@ class Soak:
 
 # --- Chromium -----------------------------------------------------------------
 
-def chromium_pss(args, workdir, display, standin, binary):
+def chromium_pss(args, world, binary):
     """Chromium --app showing the same page, measured as launch_memory.py does."""
-    standin.config(bench_beacon=True)
-    bench = Bench(SimpleNamespace(app_env=[], chromium_env=[], keep=args.keep),
-                  workdir, display, standin, binary)
+    world.standin.config(bench_beacon=True)
+    bench = Bench(SimpleNamespace(app_env=[], floor_env=[], chromium_env=[], keep=args.keep),
+                  world.workdir, world.display, world.standin, binary)
     me = os.getpid()
     # Everything already running here is ours, not Chromium's.
     bench.known_children = {pid for pid, p in process_table().items() if p.ppid == me}
@@ -344,12 +327,12 @@ def chromium_pss(args, workdir, display, standin, binary):
             "session_bus_pss": run.bus_pss}
 
 
-
 # --- main ---------------------------------------------------------------------
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    add = parser.add_argument
+    options = parser(__doc__, 0.01, "NURISOL_TIME_SCALE (0.01): back-off 30 ms a failure, "
+                                    "login pause 0.3 s")
+    add = options.add_argument
     add("--polls", type=int, default=10000, help="polls in the run (10000)")
     add("--messages", type=int, default=1000, help="messages, spread over the run (1000)")
     add("--calls", type=int, default=20, help="calls (20)")
@@ -360,74 +343,38 @@ def parse_args():
     add("--slow-seconds", type=float, default=46, help="how long that answer is held (46)")
     add("--poll-hold", type=float, default=0.05,
         help="s the stand-in holds a poll with no news (0.05)")
-    add("--time-scale", type=float, default=0.01,
-        help="NURISOL_TIME_SCALE (0.01): back-off 30 ms a failure, login pause 0.3 s")
     add("--sample-every", type=int, default=100, help="polls between memory samples (100)")
     add("--json", default="soak-report.json", help="where the report goes (soak-report.json)")
     add("--no-chromium", action="store_true", help="skip the Chromium comparison")
-    add("--app-env", action="append", default=[], metavar="VAR=VALUE",
-        help="extra environment for the app")
     add("--verbose", action="store_true", help="a line per fault")
-    add("--keep", action="store_true", help="keep the work directory and print its path")
-    args = parser.parse_args()
+    args = parse(options)
     if min(args.polls, args.sample_every) < 1 or min(args.messages, args.calls, args.reads,
                                                       args.fault_rounds, args.slow) < 0:
-        parser.error("counts must not be negative, --polls and --sample-every at least 1")
-    if not (0 <= args.poll_hold <= 600 and 0 <= args.slow_seconds <= 600
-            and args.time_scale > 0):
-        parser.error("--poll-hold and --slow-seconds between 0 and 600, --time-scale positive")
-    check_env_items(parser, args.app_env)
+        options.error("counts must not be negative, --polls and --sample-every at least 1")
+    if not (0 <= args.poll_hold <= 600 and 0 <= args.slow_seconds <= 600):
+        options.error("--poll-hold and --slow-seconds between 0 and 600")
     return args
 
 
-def start_app(cleanup, args, binary, workdir, notifications=True):
-    """Xvfb, openbox, a private bus (with our notification server), the stand-in and
-    the app on them, logged in, its page loaded and its window up."""
-    display, address, desktop = start_desktop(cleanup, workdir)
-    server = None
-    if notifications:
-        server = NotificationServer(address)
-        cleanup.callback(server.close)
-    standin = Standin(workdir / "standin", workdir / "standin.log", nodelay=True)
-    cleanup.callback(standin.close)
-    standin.config(autologin=True, bench_beacon=True, poll_hold=1)
-    app = App(binary, workdir, display, address, standin, args.time_scale, args.app_env,
-              services=desktop | {standin.proc.pid})
-    cleanup.callback(app.close)
-    wait_until(lambda: any(e.get("kind") == "loaded" for e in standin.state()["events"]),
-               60, "the page to load", alive=app.proc)
-    wait_until(lambda: standin.polls()["statuses"].get("200"), 60,
-               "the app's first answered poll", alive=app.proc)
-    wait_until(lambda: main_window_visible(display), 30, "the window", alive=app.proc)
-    return SimpleNamespace(display=display, address=address, server=server, standin=standin,
-                           app=app)
-
-
-def hide_window(world):
-    subprocess.run(["wmctrl", "-c", WINDOW_TITLE], env={"DISPLAY": world.display}, check=True)
-    wait_until(lambda: not main_window_visible(world.display), 15, "the window to hide",
-               alive=world.app.proc)
-
-
-def soak_run(args, world):
-    app, standin = world.app, world.standin
+def soak_run(args, world, app):
+    standin = world.standin
     time.sleep(SETTLE)
-    loaded = tree_memory(app)
-    hide_window(world)
+    loaded = tree_memory(app, world.services())
+    close_main_window(world.display, alive=app.proc)
     standin.config(poll_hold=args.poll_hold, slow_seconds=args.slow_seconds)
     time.sleep(SETTLE)
-    hidden_start = tree_memory(app)
+    hidden_start = tree_memory(app, world.services())
     events = schedule(args)
     print(f"PSS page loaded: {loaded['pss'] / MIB:.1f} MiB; window hidden: "
           f"{hidden_start['pss'] / MIB:.1f} MiB; {len(events)} events over {args.polls} polls",
           flush=True)
-    soak = Soak(args, app, standin, world.server, world.address)
+    soak = Soak(args, app, world)
     t0 = time.monotonic()
     soak.drive(events)
     seconds = time.monotonic() - t0
     standin.config(poll_hold=25)  # idle as the service would be
     time.sleep(AFTER_RUN_REST)
-    hidden_after = tree_memory(app)
+    hidden_after = tree_memory(app, world.services())
     messages, calls, reads = check_delivery(soak)
     counts = standin.polls()
 
@@ -444,39 +391,28 @@ def soak_run(args, world):
         "samples": soak.samples}
 
 
+def measure(args, cleanup, workdir, binary):
+    world = World(cleanup, workdir, notifications=True, autologin=True, bench_beacon=True,
+                  poll_hold=1)
+    app = world.start_app(binary, args)
+    print(f"app pid {app.pid} on Xvfb {world.display}, "
+          f"NURISOL_TIME_SCALE={args.time_scale:g}, polls held {args.poll_hold:g} s",
+          flush=True)
+    soak, result = soak_run(args, world, app)
+    if not args.no_chromium and CHROMIUM.is_file():
+        print("Chromium --app on the same page ...", flush=True)
+        result["chromium"] = chromium_pss(args, world, binary)
+    result.update(date=datetime.now(timezone.utc).isoformat(timespec="seconds"),
+                  machine=machine(), options=vars(args))
+    print_report(result)
+    Path(args.json).write_text(json.dumps(result, ensure_ascii=False, indent=1))
+    print(f"report: {Path(args.json).resolve()}")
+    return 0 if delivery_ok(result) else 1
+
+
 def main():
     args = parse_args()
-    binary = Path(os.environ.get("NURISOL_APP") or DEFAULT_APP)
-    unwind_on_signals()
-    with contextlib.ExitStack() as cleanup:
-        cleanup.callback(kill_descendants)
-        workdir = work_directory(cleanup, "nurisol-soak-", args.keep)
-        try:
-            check_tools(binary)
-            if not become_subreaper():
-                print("warning: could not become a subreaper; helpers that leave the "
-                      "app's tree are not counted", file=sys.stderr)
-            world = start_app(cleanup, args, binary, workdir)
-            print(f"app pid {world.app.pid} on Xvfb {world.display}, "
-                  f"NURISOL_TIME_SCALE={args.time_scale:g}, polls held {args.poll_hold:g} s",
-                  flush=True)
-            soak, result = soak_run(args, world)
-            if not args.no_chromium and CHROMIUM.is_file():
-                print("Chromium --app on the same page ...", flush=True)
-                result["chromium"] = chromium_pss(args, workdir, world.display, world.standin,
-                                                  binary)
-            result.update(date=datetime.now(timezone.utc).isoformat(timespec="seconds"),
-                          machine=machine(), options=vars(args))
-            print_report(result)
-            Path(args.json).write_text(json.dumps(result, ensure_ascii=False, indent=1))
-            print(f"report: {Path(args.json).resolve()}")
-            return 0 if delivery_ok(result) else 1
-        except BenchError as e:
-            print(f"soak: {e}", file=sys.stderr)
-            return 2
-        except KeyboardInterrupt:
-            print("\ninterrupted; cleaning up", file=sys.stderr)
-            return 130
+    return run_benchmark("soak", args, measure)
 
 
 if __name__ == "__main__":

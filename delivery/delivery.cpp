@@ -11,7 +11,7 @@
 namespace nurisol {
 
 Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-                   DeliveryHost& host, SteadyClock clock)
+                   DeliveryHost& host, ClockReader clock)
     : config(config), delays(delays), platform(facilities), host(host), clock(std::move(clock)) {}
 
 void Delivery::start() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/config.h"
 #include "base/loose_json.h"
 #include "delivery/notified_ids.h"
@@ -58,12 +59,6 @@ struct DeliveryFacilities {
   Threads& threads;
 };
 
-// What a pass is timed with; tests pass their own.
-using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
-inline std::chrono::steady_clock::time_point steadyNow() {
-  return std::chrono::steady_clock::now();
-}
-
 // The defaults key of the newest message id handled (notified, or held back on a fresh
 // install); each poll asks for the messages after it.
 inline constexpr const char* kLastKey = "last";
@@ -73,7 +68,7 @@ inline constexpr const char* kLastKey = "last";
 class Delivery {
  public:
   Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-           DeliveryHost& host, SteadyClock clock = steadyNow);
+           DeliveryHost& host, ClockReader clock = Clock::now);
 
   // Starts the poll thread, which runs the loop for the life of the process. Once only.
   void start();
@@ -123,7 +118,7 @@ class Delivery {
   const Delays delays;
   DeliveryFacilities platform;
   DeliveryHost& host;
-  SteadyClock clock;
+  ClockReader clock;  // what a pass is timed with
   // Set by the first start(): the poll thread was launched and runs until the process ends.
   std::atomic<bool> running{false};
   // The thread that owns cseen, rung, notified, sessionBefore and "last": the first to run a

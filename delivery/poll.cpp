@@ -46,11 +46,11 @@ std::chrono::seconds backoff(int failures) {
   return std::chrono::seconds(std::min(3 * static_cast<int64_t>(failures), int64_t{60}));
 }
 
-std::chrono::milliseconds pauseAfterAnswer(std::chrono::steady_clock::duration took, bool nothing) {
+std::chrono::milliseconds pauseAfterAnswer(Clock::duration took, bool nothing) {
   if (took >= kQuickAnswer) return std::chrono::milliseconds(0);
   if (nothing) return kQuickAnswerPause;
   // A clock that went back counts as no time taken.
-  took = std::max(took, std::chrono::steady_clock::duration::zero());
+  took = std::max(took, Clock::duration::zero());
   return std::chrono::ceil<std::chrono::milliseconds>(kQuickAnswer - took);
 }
 

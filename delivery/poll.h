@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/loose_json.h"
 
 namespace nurisol {
@@ -53,6 +54,6 @@ inline constexpr std::chrono::seconds kQuickAnswerPause{1};
 // in it may come quickly, but a server that answers at once every time, news or not, must
 // not be asked more than once a second: any quick answer waits out the rest of that second
 // (rounded up to whole milliseconds), and one with nothing in it the whole kQuickAnswerPause.
-std::chrono::milliseconds pauseAfterAnswer(std::chrono::steady_clock::duration took, bool nothing);
+std::chrono::milliseconds pauseAfterAnswer(Clock::duration took, bool nothing);
 
 }  // namespace nurisol

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/loose_json.h"
-
 namespace nurisol {
 
 // What becomes of a navigation or a response.
@@ -89,8 +87,9 @@ class WebView {
 class WebViewEvents {
  public:
   virtual ~WebViewEvents() = default;
-  // The relay passed on a message a top document of the service posted to "native".
-  virtual void didReceiveScriptMessage(const Json& body) = 0;
+  // The relay passed on the text of a message a top document of the service posted to
+  // "native", as the page wrote it: anything at all, read by the logic.
+  virtual void didReceiveScriptMessage(const std::string& message) = 0;
   // An embedded frame said the user clicked its own link, to load `url` in that frame (or save
   // it). The frame's own page may have sent anything here.
   virtual void didActivateLinkInEmbeddedFrame(const std::string& url) = 0;

@@ -25,7 +25,7 @@ int64_t now() { return timeParameter(std::chrono::system_clock::now()); }
 }  // namespace
 
 Updater::Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host,
-                 UpdateClock clock)
+                 ClockReader clock)
     : config(config), platform(facilities), host(host), clock(std::move(clock)) {}
 
 void Updater::checkUpdate(bool quiet) {

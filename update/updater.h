@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/config.h"
 #include "platform/http_client.h"
 #include "platform/main_queue.h"
@@ -35,13 +36,10 @@ struct UpdateFacilities {
 // How often the page may start an update check.
 inline constexpr std::chrono::seconds kPageCheckInterval{60};
 
-// What the page's check limit is timed with; tests pass their own.
-using UpdateClock = std::function<std::chrono::steady_clock::time_point()>;
-
 class Updater {
  public:
   Updater(const Config& config, UpdateFacilities facilities, UpdaterHost& host,
-          UpdateClock clock = std::chrono::steady_clock::now);
+          ClockReader clock = Clock::now);
 
   // The check after launch (`quiet`: shows nothing unless there is an update) or the one the
   // user asks for from the menu (loud). One check at a time: while a check's request is out,
@@ -70,14 +68,14 @@ class Updater {
   const Config& config;
   UpdateFacilities platform;
   UpdaterHost& host;
-  UpdateClock clock;
+  ClockReader clock;  // what the page's check limit is timed with
   // Main thread only.
   bool checking = false;     // a check's request is out
   bool loudWaiting = false;  // a loud check joined the one that is out
   bool dialogOpen = false;   // an offer, notice or alert of the updater is on screen
   bool menuWaiting = false;  // a loud check waits for the open dialog to be answered
   bool updating = false;     // an installation is under way (its progress is on screen)
-  std::optional<std::chrono::steady_clock::time_point> lastPageCheck;
+  std::optional<Clock::time_point> lastPageCheck;
 };
 
 }  // namespace nurisol

@@ -39,8 +39,7 @@ std::string relayScript(const std::string& SITE) {
   return "(function () { " + onlyServiceTop(SITE) +
          "const native = window.webkit.messageHandlers.native; document.addEventListener(" +
          kRelayEvent + ", e => { " + onlyServiceTop(SITE) +
-         "if (typeof e.detail !== 'string') return; let body; try { body = JSON.parse(e.detail); "
-         "} catch (x) { return; } native.postMessage(body); }); })();";
+         "if (typeof e.detail === 'string') native.postMessage(e.detail); }); })();";
 }
 
 // Only a link without a target, or aimed at the frame itself, loads in the frame; one with a

@@ -16,7 +16,8 @@ namespace nurisol {
 std::string bootstrapScript(const std::string& VER, int64_t BUILD, const std::string& SITE);
 
 // Runs in the app's own script world, where the "native" handler lives and the page's scripts
-// cannot reach: passes on what the bootstrap hands over, from the service's top document only.
+// cannot reach: passes on the message text the bootstrap hands over, as it is, from the
+// service's top document only. The app reads the text itself.
 std::string relayScript(const std::string& SITE);
 
 // Runs in every embedded frame, in a world of the app's own that the frame's scripts cannot

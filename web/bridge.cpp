@@ -4,7 +4,10 @@
 
 namespace nurisol {
 
-BridgeCommand readBridgeMessage(const Json& body) {
+BridgeCommand readBridgeMessage(const std::string& message) {
+  // The JSON reader ends its input at a NUL, so text after one would go unread.
+  if (message.find('\0') != std::string::npos) return NoOp{};
+  const Json body = decodeJson(message).value_or(Json());
   auto op = readString(body, "op");
   if (!op) return NoOp{};
   if (*op == "update") return UpdateCheck{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct SetPageMenus {
 
 using BridgeCommand = std::variant<NoOp, UpdateCheck, SetBadge, SetPageMenus>;
 
-BridgeCommand readBridgeMessage(const Json& body);
+// The command in the text of a message the page posted: JSON, as the page's bootstrap writes
+// it. Text that is not JSON, or nests deeper than kMaxJsonDepth, does nothing.
+BridgeCommand readBridgeMessage(const std::string& message);
 
 }  // namespace nurisol

@@ -1,5 +1,7 @@
 #include "web/crash_history.h"
 
+#include "web/budget_window.h"
+
 namespace nurisol {
 CrashAnswer CrashHistory::crashed(Clock::time_point now) {
   forgetBefore(crashes, now - kBudgetWindow);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <deque>
 
-#include "web/clock.h"
+#include "base/clock.h"
 
 namespace nurisol {
 

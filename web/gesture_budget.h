@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "web/clock.h"
+#include "base/clock.h"
 #include "web/throttle.h"
 
 namespace nurisol {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "web/clock.h"
+#include "base/clock.h"
 
 namespace nurisol {
 

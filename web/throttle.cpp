@@ -1,5 +1,7 @@
 #include "web/throttle.h"
 
+#include "web/budget_window.h"
+
 namespace nurisol {
 bool Throttle::allow(Clock::time_point now) {
   forgetBefore(allowed, now - kBudgetWindow);

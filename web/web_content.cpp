@@ -22,7 +22,7 @@ constexpr size_t kOpenWithoutGesture = 2;
 }  // namespace
 
 WebContent::WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
-                       WebContentHost& host, std::function<Clock::time_point()> clock)
+                       WebContentHost& host, ClockReader clock)
     : config(config), delays(delays), platform(facilities), host(host), now(std::move(clock)) {}
 
 WebViewSetup WebContent::mainViewSetup() const {
@@ -37,9 +37,9 @@ WebViewSetup WebContent::mainViewSetup() const {
 }
 
 // The page drives the badge, its own menus and the update check over the "native" handler.
-void WebContent::didReceiveScriptMessage(const Json& body) {
+void WebContent::didReceiveScriptMessage(const std::string& message) {
   requireMainThread(platform.queue, "didReceiveScriptMessage");
-  BridgeCommand command = readBridgeMessage(body);
+  BridgeCommand command = readBridgeMessage(message);
   if (std::holds_alternative<UpdateCheck>(command)) host.checkForUpdate();
   if (auto* badge = std::get_if<SetBadge>(&command)) host.setUnreadFromPage(badge->count);
   if (auto* menus = std::get_if<SetPageMenus>(&command)) webMenus(menus->defs);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/config.h"
 #include "base/loose_json.h"
 #include "platform/defaults.h"
@@ -54,13 +55,13 @@ class WebContent : public WebViewEvents, public WindowEvents {
 
   // `clock` tells the time the page's budgets run on.
   WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
-             WebContentHost& host, std::function<Clock::time_point()> clock = Clock::now);
+             WebContentHost& host, ClockReader clock = Clock::now);
 
   // What the main view is created with: the bootstrap script and the stored zoom.
   WebViewSetup mainViewSetup() const;
 
   // Page bridge and page menus.
-  void didReceiveScriptMessage(const Json& body) override;
+  void didReceiveScriptMessage(const std::string& message) override;
   void webMenus(const std::vector<Json>& defs);
   void webMenuRun(const std::optional<std::string>& id);
 
@@ -122,7 +123,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   std::vector<Shell::Popup> pops;
   std::set<const WebView*> popsWithoutGesture;
   std::set<const WebView*> popsShown;  // their main frame loaded a page of the service
-  std::function<Clock::time_point()> now;
+  ClockReader now;
   Throttle popupsWithoutGesture{5};
   Throttle launchesWithoutGesture{3};
   Throttle downloadsWithoutUser{3};

@@ -244,9 +244,9 @@ int runGtkApplication(const LaunchOptions& options, AppFactory factory) {
   g_setenv("IBUS_ENABLE_SYNC_MODE", "1", FALSE);
   g_set_application_name(options.config.NAME.c_str());
   // A self-test is a terminal run of its own, never handed to an instance already running.
-  auto flags = options.test ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  auto flags = options.flags.selftest ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
   // Started by D-Bus activation: the Activate call that follows launches the app, once.
-  if (options.service && !options.test) flags = G_APPLICATION_IS_SERVICE;
+  if (options.flags.service && !options.flags.selftest) flags = G_APPLICATION_IS_SERVICE;
   if (!optionsParse(options.args)) return 2;
   auto* running = new Running(options, std::move(factory));
   running->app = newNurisolApplication(kAppId, flags);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/command_line_flags.h"
 #include "base/config.h"
 #include "base/paths.h"
 #include "platform/platform.h"
@@ -17,9 +18,7 @@ struct LaunchOptions {
   Config config;
   Delays delays;
   Paths paths;
-  bool test = false;
-  bool service = false;  // started by the session bus: launch on its Activate call, not before
-  bool hidden = false;   // --hidden: start without showing a window
+  CommandLineFlags flags;                    // what the arguments ask of this run
   std::vector<std::string> args;             // the command line as given, for the option parser
   std::optional<std::string> trustCertPath;  // a PEM certificate trusted for HOST only
   std::filesystem::path appFolder;           // holds the executable and its icon

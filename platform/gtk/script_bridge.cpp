@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/loose_json.h"
-
 namespace nurisol::gtk {
 namespace {
 
@@ -64,14 +62,16 @@ void ScriptBridge::listen(const char* handler, const char* world, GCallback call
   g_signal_connect(manager, signal.c_str(), callback, this);
 }
 
-// The engine hands over the posted value; it reaches the logic as JSON, checked there.
+// The relay posts the page's message text as it is; the logic reads and checks it. Taken as
+// bytes, so a NUL inside cannot cut the text short.
 void ScriptBridge::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* me = static_cast<ScriptBridge*>(self);
-  if (!me->events || !value) return;
-  g_autofree gchar* json = jsc_value_to_json(value, 0);
-  if (!json) return;
-  // Too deep a value reads as null, which does nothing.
-  me->events->didReceiveScriptMessage(decodeJson(json).value_or(Json()));
+  if (!me->events || !value || !jsc_value_is_string(value)) return;
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return;
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  me->events->didReceiveScriptMessage(std::string(data ? data : "", size));
 }
 
 void ScriptBridge::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {

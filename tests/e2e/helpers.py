@@ -5,29 +5,13 @@ import subprocess
 import time
 from urllib.parse import quote, unquote
 
+# Shared with the benchmarks (tests/harness); the tests take them from here.
+from harness import wait_until  # noqa: F401
+from harness.app import action_state, activate_action  # noqa: F401
+from harness.desktop import close_main_window, main_window_visible  # noqa: F401
+
 # The app's fixed delays, shortened: 8 s -> 0.4 s, the 30 s login pause -> 1.5 s, 55 s -> 2.75 s.
 SCALE = 0.05
-
-
-def wait_until(predicate, timeout=15, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-def main_window_visible(display):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$"],
-                           env={"DISPLAY": display}, capture_output=True, text=True)
-    return bool(found.stdout.split())
-
-
-def close_main_window(display):
-    subprocess.run(["wmctrl", "-c", "누리솔"], env={"DISPLAY": display}, check=True)
-    wait_until(lambda: not main_window_visible(display), what="the window to hide")
 
 
 def answers(service):
@@ -179,36 +163,6 @@ def key(display, *keys):
 def activate_main_window(display):
     subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^누리솔$", "windowactivate",
                     "--sync"], env={"DISPLAY": display}, check=True)
-
-
-def _app_actions(bus_address):
-    import dbus
-    import dbus.bus
-    connection = dbus.bus.BusConnection(bus_address)
-    owner = connection.get_name_owner("kr.nurisol.Desktop")
-    return connection, dbus.Interface(connection.get_object(owner, "/kr/nurisol/Desktop"),
-                                      "org.gtk.Actions")
-
-
-def activate_action(bus, name, *parameters):
-    """Runs one of the app's actions (a menu command) over org.gtk.Actions."""
-    import dbus
-    connection, actions = _app_actions(bus)
-    try:
-        actions.Activate(name, dbus.Array(parameters, signature="v"),
-                         dbus.Dictionary({}, signature="sv"))
-    finally:
-        connection.close()
-
-
-def action_state(bus, name):
-    """The state of a stateful action (a check mark), as a Python value."""
-    connection, actions = _app_actions(bus)
-    try:
-        enabled, parameter, state = actions.Describe(name)
-        return bool(state[0]) if state else None
-    finally:
-        connection.close()
 
 
 def visible_windows(display, pid):

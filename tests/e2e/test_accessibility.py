@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import PYTHON
+from harness.processes import PYTHON
 from helpers import SCALE, activate_main_window, key, main_window_visible, wait_until
 
 TREE_READER = Path(__file__).with_name("atspi_tree.py")

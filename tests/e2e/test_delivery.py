@@ -1,5 +1,5 @@
 """Background delivery with the real app: messages, calls, read marks, clicks and the badge,
-against the stand-in's long poll and a mock notification server."""
+against the stand-in's long poll and a recording notification server."""
 
 import time
 

@@ -9,56 +9,20 @@ import time
 
 import pytest
 
+from harness.processes import dead, descendants_named
 from helpers import SCALE, answers, close_main_window, main_window_visible, wait_until
 
 NETWORK = "WebKitNetworkPr"  # the kernel keeps 15 characters of a process's name
 WEB = "WebKitWebProces"
 
 
-def descendants(pid):
-    """{pid: name} of every process below pid (WebKit's sandbox, bwrap, may sit between)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:]
-        state, parent = rest.split()[:2]
-        if state != "Z":  # a process that died but is not reaped yet is no helper
-            children.setdefault(int(parent), []).append((int(entry), name))
-    found, todo = {}, [pid]
-    while todo:
-        for child, name in children.get(todo.pop(), []):
-            found[child] = name
-            todo.append(child)
-    return found
-
-
-def helpers_named(app_pid, name):
-    return sorted(pid for pid, n in descendants(app_pid).items() if n == name)
-
-
-def alive(pid):
-    """True while pid exists and is no zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-    except OSError:
-        return False
-    return stat[stat.rindex(")") + 2] != "Z"
-
-
 def kill_helper(run, name):
     """SIGKILLs the app's one helper of that name (a page being replaced has two web processes
     for a moment); returns its pid once it is really gone."""
-    pids = wait_until(lambda: len(found := helpers_named(run.pid, name)) == 1 and found,
+    pids = wait_until(lambda: len(found := descendants_named(run.pid, name)) == 1 and found,
                       what=f"the app's one {name}")
     os.kill(pids[0], signal.SIGKILL)
-    wait_until(lambda: not alive(pids[0]), what=f"{name} {pids[0]} to die")  # positive control
+    wait_until(lambda: dead(pids[0]), what=f"{name} {pids[0]} to die")  # positive control
     return pids[0]
 
 
@@ -132,14 +96,14 @@ def test_the_app_lives_and_recovers(running, app, service, notifications, xvfb, 
     assert running.proc.poll() is None
     # The engine runs again, on processes of its own making.
     for name in faults:
-        assert not set(helpers_named(running.pid, name)) & set(killed), name
+        assert not set(descendants_named(running.pid, name)) & set(killed), name
 
 
 def test_a_quiet_page_does_not_log_delivery_out(running, app, service, notifications, xvfb):
     """With the page frozen no request of the page starts a new network process: delivery's own
     cookie read must not take the engine's empty answer for a logout."""
     close_main_window(xvfb)
-    web = helpers_named(running.pid, WEB)
+    web = descendants_named(running.pid, WEB)
     assert len(web) == 1
     os.kill(web[0], signal.SIGSTOP)
     try:

@@ -37,10 +37,10 @@ def test_posts_wait_for_a_server_unless_withdrawn_meanwhile(app, service, notifi
 
     service.message(room="family", name="엄마", text="밥 먹었니?")
     read_elsewhere = service.message(room="work", name="팀장", text="회의 5분 전")
-    launcher.wait_for(lambda u: u.props.get("count") == 2)
+    both = launcher.wait_for(lambda u: u.props.get("count") == 2)
     service.read("work", read_elsewhere)
     # The waiting message still counts; the one read elsewhere no longer does.
-    launcher.wait_for(lambda u: u.props.get("count") == 1)
+    launcher.wait_for(lambda u: u.props.get("count") == 1, after=both)
 
     server = notification_server()
     wait_until(lambda: server.notified(), what="the waiting message to be posted")

@@ -123,7 +123,7 @@ def test_a_tray_that_starts_later_gets_the_item(app, service, tray_watcher, xvfb
     item = first.wait_for_item()
     assert item.bus_name == app_bus_name(first)
     assert item.get("Id") == "kr.nurisol.Desktop"
-    first.close()  # the panel restarts
+    first.stop()  # the panel restarts
 
     second = tray_watcher()
     assert second.wait_for_item().bus_name == item.bus_name

@@ -35,6 +35,13 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     for junk in ['"badge"', '["op", "badge"]', '{op: "Badge", n: 3}', '{op: "menu", defs: 5}',
                  '{op: "menu", defs: [1]}', '{op: 7}', '{op: "rm -rf /"}']:
         service.js(post % junk)
+    # The relay hands the app the page's text as it is: text that is not JSON (a NUL ends
+    # nothing), or nests deeper than the app reads, does nothing.
+    relay = "document.dispatchEvent(new CustomEvent('nurisol-native', {detail: %s})); true"
+    for text in ["""'{"op":"badge","n":77,"x":' + '['.repeat(100) + ']'.repeat(100) + '}'""",
+                 """'{op: "badge", n: 78}'""", """'{"op":"badge","n":79} x'""",
+                 """'{"op":"badge","n":80}\\0x'""", "{op: 'badge', n: 81}"]:
+        service.js(relay % text)
     service.js(post % "{op: 'menu', defs: %s}" % MENU_DEFS)
     service.js(post % "{op: 'menu', defs: %s}" % MENU_DEFS)  # replaced, not doubled
     wait_until(lambda: len(read_menubar(bus)) == 6, what="the page menus")
@@ -52,6 +59,7 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
 
     service.js(post % "{op: 'badge', n: 150}")
     launcher.wait_for(lambda u: u[1].get("count") == 99 or u[1].get("count") == 150)
+    assert not {u[1].get("count") for u in launcher.updates()} & {77, 78, 79, 80, 81}
     service.js(post % "{op: 'menu', defs: []}")
     wait_until(lambda: len(read_menubar(bus)) == 4, what="the page menus to go")
 

@@ -43,6 +43,13 @@ def _weston_options():
     return backend, renderer
 
 
+def desk_module():
+    """The test desk module for weston, built beside the app (tests/CMakeLists.txt)."""
+    from harness.app import app_binary
+    return Path(os.environ.get("NURISOL_WESTON_DESK") or
+                app_binary().parent.parent / "tests" / "weston-test-desk.so")
+
+
 class Weston:
     """weston on a socket in runtime_dir (the session's XDG_RUNTIME_DIR: WebKit's sandbox lets
     its helpers reach the display only there)."""

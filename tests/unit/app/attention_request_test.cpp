@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "fakes.h"
+#include "fakes/fake_platform.h"
 
 namespace nurisol {
 namespace {

@@ -116,8 +116,7 @@ struct AppCommandCase {
 std::map<AppCommand, AppCommandCase> appCommandCases() {
   using H = fakes::AppHarness;
   auto nothing = [](H&) {};
-  auto pageMenu =
-      Json::parse(R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새","id":"n"}]}]})");
+  std::string pageMenu = R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새","id":"n"}]}]})";
   return {
       {AppCommand::CheckUpdate,
        {nothing,

@@ -1,0 +1,28 @@
+#include "base/command_line_flags.h"
+
+#include <string_view>
+
+namespace nurisol {
+namespace {
+
+// True when an argument after the program's name is exactly `option`.
+bool hasOption(const std::vector<std::string>& args, std::string_view option) {
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == option) return true;
+  return false;
+}
+
+}  // namespace
+
+CommandLineFlags CommandLineFlags::read(const std::vector<std::string>& args) {
+  CommandLineFlags flags;
+  for (const auto& arg : args)
+    if (arg == "--selftest") flags.selftest = true;
+  flags.service = hasOption(args, "--gapplication-service");
+  flags.hidden = hasOption(args, "--hidden");
+  for (const char* option : {"--help", "-h", "--help-all", "--version"})
+    if (hasOption(args, option)) flags.answerOnly = true;
+  return flags;
+}
+
+}  // namespace nurisol

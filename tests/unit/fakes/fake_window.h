@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fakes/main_thread_only.h"
+#include "platform/window.h"
+
+namespace nurisol::fakes {
+
+class FakeWindow : public Window, MainThreadOnly {
+ public:
+  using MainThreadOnly::MainThreadOnly;
+  void present() override {
+    check("present");
+    visible = true;
+    ++presents;
+  }
+  void hide() override {
+    check("hide");
+    visible = false;
+  }
+  bool isVisible() const override {
+    check("isVisible");
+    return visible;
+  }
+  bool isMinimized() const override {
+    check("isMinimized");
+    return minimized;
+  }
+  void setTitle(const std::string& title) override {
+    check("setTitle");
+    titles.push_back(title);
+  }
+  std::vector<std::string> titles;
+  WindowSetup setup;
+  bool visible = false;
+  bool minimized = false;
+  int presents = 0;
+};
+
+}  // namespace nurisol::fakes
