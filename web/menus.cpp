@@ -36,7 +36,7 @@ std::string pageMenuKey(const std::string& k) {
 MenuItem pageEntry(const Json& entry) {
   std::string title = readString(entry, "t").value_or("");
   if (title == "-") return separatorItem();
-  MenuItem item = commandItem(title, "web-menu-run");
+  MenuItem item = commandItem(title, kPageEntryCommand);
   if (auto key = readString(entry, "k")) item.key = pageMenuKey(*key);
   item.argument = readString(entry, "id");
   auto off = entry.find("off");

@@ -11,6 +11,9 @@
 
 namespace nurisol {
 
+// The command of every entry of the page's menus; the entry's id is its argument.
+inline constexpr const char* kPageEntryCommand = "web-menu-run";
+
 // The page's menu definitions, each field falling back on its own when ill-typed.
 std::vector<Menu> parsePageMenus(const std::vector<Json>& defs);
 
