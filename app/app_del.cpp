@@ -18,15 +18,23 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       test(test),
       hidden(hidden),
       unread(platform.queue, platform.dock, platform.tray),
+      attention(platform.queue, platform.dock, platform.tray),
       delivery(config, delays,
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
-                platform.dock, platform.http, platform.threads},
+                platform.http, platform.threads},
                *this),
       webContent(config, delays,
                  {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
       downloads(platform.workspace),
       updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
-              *this) {}
+              *this) {
+  // The commands are there from the start, for other programs too (quit quits at once); the
+  // application's own run once it has launched.
+  platform.menus.setCommands(commandActions(), [this](const std::string& command,
+                                                      const std::optional<std::string>& argument) {
+    runCommand(command, argument);
+  });
+}
 
 // The launch sequence: runs once, on the main thread, when the application has started.
 void AppDel::applicationDidFinishLaunching() {
@@ -90,7 +98,9 @@ void AppDel::windowDidBecomeKey(Window& window) {
   if (win && &window == win.get()) setUnread(0);
 }
 
+// Activation answers a call's request for attention, whatever window the user came back to.
 void AppDel::applicationDidBecomeActive() {
+  attention.appActivated();
   if (win && win->isVisible()) setUnread(0);
 }
 
@@ -118,13 +128,9 @@ void AppDel::setMainTitle(const std::string& title) {
 
 void AppDel::quitForHandover() { platform.shell.quit(); }
 
-// The menu bar: built once at launch, its commands dispatched by name.
+// The menu bar: built once at launch.
 void AppDel::buildMenuBar() {
   baseMenu = mainMenuBar(config.NAME, config.VER, loginOn());
-  platform.menus.setCommandHandler(
-      [this](const std::string& command, const std::optional<std::string>& argument) {
-        runCommand(command, argument);
-      });
   platform.menus.show(baseMenu);
 }
 
@@ -134,17 +140,35 @@ void AppDel::showPageMenus(const std::vector<Menu>& menus) {
   platform.menus.show(baseMenu);
 }
 
+// Commands the platform runs itself never reach here; before launch nothing does.
 void AppDel::runCommand(const std::string& command, const std::optional<std::string>& argument) {
   requireMainThread(platform.queue, "runCommand");
-  if (command == "check-update") return updater.checkUpdate(false);
-  if (command == "toggle-login") return toggleLogin();
-  if (command == "reload") return webContent.reload();
-  if (command == "in-browser") return webContent.inBrowser();
-  if (command == "zoom-in") return webContent.zoomIn();
-  if (command == "zoom-out") return webContent.zoomOut();
-  if (command == "zoom-reset") return webContent.zoomReset();
-  if (command == "show-main") return showMain();
-  if (command == "web-menu-run") return webContent.webMenuRun(argument);
+  if (baseMenu.empty()) return;
+  const MenuCommand* row = findMenuCommand(command);
+  if (auto* own = row ? std::get_if<AppCommand>(&row->run) : nullptr) run(*own, argument);
+}
+
+void AppDel::run(AppCommand command, const std::optional<std::string>& argument) {
+  switch (command) {
+    case AppCommand::CheckUpdate:
+      return updater.checkUpdate(false);
+    case AppCommand::ToggleLogin:
+      return toggleLogin();
+    case AppCommand::Reload:
+      return webContent.reload();
+    case AppCommand::InBrowser:
+      return webContent.inBrowser();
+    case AppCommand::ZoomIn:
+      return webContent.zoomIn();
+    case AppCommand::ZoomOut:
+      return webContent.zoomOut();
+    case AppCommand::ZoomReset:
+      return webContent.zoomReset();
+    case AppCommand::ShowMain:
+      return showMain();
+    case AppCommand::RunPageEntry:
+      return webContent.webMenuRun(argument);
+  }
 }
 
 bool AppDel::loginOn() const { return nurisol::loginOn(config.autostartFile); }
@@ -160,7 +184,7 @@ void AppDel::toggleLogin() {
   }
   for (auto& menu : baseMenu)
     for (auto& item : menu.items)
-      if (item.command == "toggle-login") item.checked = loginOn();
+      if (item.command == menuCommandFor(AppCommand::ToggleLogin).id) item.checked = loginOn();
   platform.menus.show(baseMenu);
 }
 

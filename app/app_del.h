@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/attention_request.h"
+#include "app/menu_commands.h"
 #include "app/unread_count.h"
 #include "base/config.h"
 #include "delivery/delivery.h"
@@ -46,7 +48,7 @@ class AppDel : public ApplicationEvents,
   // the click's address in the main view, HOME?call=N&acc=1 for a call and HOME#room for a
   // room; a notification with neither only brings the window back.
   void didReceiveResponse(const UserInfo& info);
-  // Menu commands, by name (see mainMenuBar); `argument` is a page entry's id.
+  // Menu commands, by id (see menuCommands); `argument` is a page entry's id.
   void runCommand(const std::string& command, const std::optional<std::string>& argument);
   // Launch at login: the check mark follows what the autostart entry says after each try.
   bool loginOn() const;
@@ -60,6 +62,7 @@ class AppDel : public ApplicationEvents,
   bool userIsLooking() override;
   void addUnread() override { unread.add(); }
   void lowerUnreadTo(int64_t count) override { unread.lowerTo(count); }
+  void requestAttention() override { attention.callRang(); }
   WebView* mainView() override { return web.get(); }
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
@@ -73,6 +76,7 @@ class AppDel : public ApplicationEvents,
   void scheduleDeferredJob();
   void runSelftestReport();
   void buildMenuBar();
+  void run(AppCommand command, const std::optional<std::string>& argument);
 
   const Config& config;
   const Delays delays;
@@ -84,6 +88,7 @@ class AppDel : public ApplicationEvents,
   std::unique_ptr<WebView> web;
   std::unique_ptr<Window> win;
   UnreadCount unread;
+  AttentionRequest attention;
   MenuBar baseMenu;  // empty until launch; the page's menus are those marked fromPage
 
   Delivery delivery;

@@ -7,7 +7,7 @@
 
 namespace nurisol {
 
-// The application, edit, view and window menus.
+// The application, edit, view and window menus, made from the table of menu commands.
 MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn);
 
 }  // namespace nurisol

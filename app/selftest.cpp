@@ -1,10 +1,10 @@
 #include "app/selftest.h"
 
+#include "app/scripts/selftest_report.js.h"
+
 namespace nurisol {
 
-const char* const kReportScript =
-    "JSON.stringify({url: location.href, title: document.title, app: window.NURISOL_MAC, rooms: "
-    "document.querySelectorAll('.room').length, errs: window.__errs})";
+const char* const kReportScript = embedded::kSelftestReportJs;
 
 std::string selftestLine1(const ScriptResult& result) {
   return "SELFTEST " + result.value.value_or("nil") + " " + result.error;

@@ -7,7 +7,7 @@
 
 namespace nurisol {
 
-// Evaluated by the self-test: one JSON text describing the page.
+// Evaluated by the self-test: one JSON text describing the page (app/scripts/selftest_report.js).
 extern const char* const kReportScript;
 
 std::string selftestLine1(const ScriptResult& result);

@@ -185,7 +185,7 @@ bool Delivery::appVisible() {
 void Delivery::alertCall(const Json& record) {
   int64_t id = readInt(record, "id").value_or(0);
   platform.notifications.post(callNotification(record, config.NAME));
-  platform.dock.requestCriticalAttention();
+  host.requestAttention();
   platform.queue.after(delays.callWithdrawal,
                        [this, id] { platform.notifications.remove({"c" + std::to_string(id)}); });
 }

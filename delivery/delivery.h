@@ -19,7 +19,6 @@
 #include "delivery/notified_ids.h"
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
-#include "platform/dock.h"
 #include "platform/http_client.h"
 #include "platform/main_queue.h"
 #include "platform/notification_center.h"
@@ -37,6 +36,8 @@ class DeliveryHost {
   virtual void addUnread() = 0;
   // Only this many message notifications are left: lower the unread count to it, if higher.
   virtual void lowerUnreadTo(int64_t count) = 0;
+  // A call rang while the user was not looking: ask for the user's attention.
+  virtual void requestAttention() = 0;
 };
 
 // A poll answer larger than this is a failure: real answers are far smaller.
@@ -54,7 +55,6 @@ struct DeliveryFacilities {
   Defaults& defaults;
   CookieStore& cookies;
   NotificationCenter& notifications;
-  Dock& dock;
   HttpClient& http;
   Threads& threads;
 };

@@ -11,8 +11,9 @@ class Dock {
   virtual ~Dock() = default;
   // The count on the icon; below 1, no badge at all.
   virtual void setBadgeCount(int64_t count) = 0;
-  // Asks for the user's attention until the application is next activated.
-  virtual void requestCriticalAttention() = 0;
+  // Asks for the user's attention while on (a critical request: the icon stays marked until
+  // turned off). When it ends is the application's to decide.
+  virtual void setAttention(bool on) = 0;
 };
 
 }  // namespace nurisol

@@ -11,8 +11,7 @@ namespace nurisol {
 struct MenuItem {
   enum Kind { Command, Separator, Info } kind = Command;
   std::string title;
-  // What choosing it does: an application command ("reload", "web-menu-run", ...) or one the
-  // platform handles itself ("undo", "hide", "quit", "minimize", "close-window", ...).
+  // What choosing it does: the id of one of the commands given to the view.
   std::string command;
   std::optional<std::string> argument;  // a page entry's id
   std::string key;                      // one character with Ctrl; upper case adds Shift
@@ -53,21 +52,48 @@ inline MenuItem infoItem(std::string title) {
   return item;
 }
 
+// What the platform does itself, on the focused web view or text field (the edit commands and
+// find) or on the application and its active window.
+enum class PlatformCommand {
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Find,
+  Hide,
+  Quit,
+  Minimize,
+  CloseWindow,
+};
+
+// A command as the platform offers it: an action that entries, keys and other programs run.
+struct CommandAction {
+  std::string id;                           // what entries name as their command
+  std::optional<PlatformCommand> platform;  // the platform runs it; otherwise the handler does
+  bool takesArgument = false;  // the entry's argument comes with it (a page entry's id)
+  bool checkable = false;      // its state is the check mark of its entries
+  bool appFirst = false;       // its key stays the app's even where the page would take it
+  bool operator==(const CommandAction&) const = default;
+};
+
+using CommandHandler =
+    std::function<void(const std::string& command, const std::optional<std::string>& argument)>;
+
 // The application's menu bar and its keyboard shortcuts.
-// Contract: main thread only. `show` shows the given bar, changing only what differs from the
-// bar shown before (a check mark is an action's state; a changed menu is replaced alone).
-// Commands the platform knows itself (undo, redo, cut, copy, paste, select-all, find, hide,
-// quit, minimize, close-window) it runs itself, edit commands and find on the focused web view
-// or text field; every other command goes to the handler with the item's argument. The page
-// sees a key first: a shortcut runs only when the page did not take the key, except quit,
-// close window and hide, which are always the app's.
+// Contract: main thread only. `setCommands` comes once, before the first `show`: it says which
+// commands there are, and each runs from then on, chosen in the bar, by its key or by another
+// program; the platform runs its own, every other goes to the handler with the entry's
+// argument. `show` shows the given bar, changing only what differs from the bar shown before (a
+// check mark is an action's state; a changed menu is replaced alone). The page sees a key
+// first: a shortcut runs only when the page did not take the key, except those of app-first
+// commands (quit, close window, hide).
 class MenuBarView {
  public:
   virtual ~MenuBarView() = default;
+  virtual void setCommands(const std::vector<CommandAction>& commands, CommandHandler handler) = 0;
   virtual void show(const MenuBar& bar) = 0;
-  virtual void setCommandHandler(
-      std::function<void(const std::string& command, const std::optional<std::string>& argument)>
-          handler) = 0;
 };
 
 }  // namespace nurisol

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "web/js_string.h"
+#include "web/script_template.h"
+#include "web/scripts/menu_run.js.h"
 
 namespace nurisol {
 namespace {
@@ -34,7 +36,7 @@ std::string pageMenuKey(const std::string& k) {
 MenuItem pageEntry(const Json& entry) {
   std::string title = readString(entry, "t").value_or("");
   if (title == "-") return separatorItem();
-  MenuItem item = commandItem(title, "web-menu-run");
+  MenuItem item = commandItem(title, kPageEntryCommand);
   if (auto key = readString(entry, "k")) item.key = pageMenuKey(*key);
   item.argument = readString(entry, "id");
   auto off = entry.find("off");
@@ -74,7 +76,7 @@ void placePageMenus(MenuBar& bar, const std::vector<Menu>& pageMenus) {
 std::string menuRunScript(const std::string& id) {
   std::string cleaned = id;
   std::erase(cleaned, '\'');
-  return "window.__macMenuRun && __macMenuRun(" + jsString(cleaned) + ")";
+  return fillScript(embedded::kMenuRunJs, {{"__MENU_ID__", jsString(cleaned)}});
 }
 
 }  // namespace nurisol

@@ -11,6 +11,9 @@
 
 namespace nurisol {
 
+// The command of every entry of the page's menus; the entry's id is its argument.
+inline constexpr const char* kPageEntryCommand = "web-menu-run";
+
 // The page's menu definitions, each field falling back on its own when ill-typed.
 std::vector<Menu> parsePageMenus(const std::vector<Json>& defs);
 
@@ -21,8 +24,8 @@ std::set<std::string> choosableIds(const std::vector<Menu>& pageMenus);
 // Replaces the page menus in `bar`: the new ones go in at min(size, 2 + i).
 void placePageMenus(MenuBar& bar, const std::vector<Menu>& pageMenus);
 
-// The call into the page for a chosen entry. The id goes in as a string literal (single
-// quotes removed), so no id can run anything but the page's own function.
+// The call into the page for a chosen entry (web/scripts/menu_run.js). The id goes in as a string
+// literal (single quotes removed), so no id can run anything but the page's own function.
 std::string menuRunScript(const std::string& id);
 
 }  // namespace nurisol

@@ -102,8 +102,8 @@ struct Running {
   bool launched = false;
 };
 
-// The tray item follows the dock's attention (AppDel gives it the unread count); tokens lent by the
-// tray host or the notification server raise the main window.
+// AppDel gives the tray item the unread count and the attention request; tokens lent by the tray
+// host or the notification server raise the main window.
 void wireTrayAndTokens(Running& r) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(r.app));
   r.tray = std::make_unique<StatusNotifierItem>(bus, r.queue, r.options.config.NAME,
@@ -116,7 +116,6 @@ void wireTrayAndTokens(Running& r) {
   auto useToken = [&r](const std::string& token) { useActivationToken(r.app, token); };
   r.tray->setActivationTokenHandler(useToken);
   r.notifications->setActivationTokenHandler(useToken);
-  r.dock->setTray(r.tray.get());
 }
 
 void onStartup(GApplication*, gpointer data) {
@@ -137,7 +136,7 @@ void onStartup(GApplication*, gpointer data) {
       appIconIn(r.options.appFolder).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app, r.queue);
   wireTrayAndTokens(r);
-  r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, *r.dock, r.keys);
+  r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, r.keys);
   r.networkWatch = std::make_unique<NetworkProcessWatch>(r.session, r.queue, [&r] {
     tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
     r.shell->networkProcessEnded();

@@ -3,69 +3,13 @@
 #include <algorithm>
 
 #include "platform/dbus_menu_rules.h"
+#include "platform/gtk/interfaces/com.canonical.dbusmenu.xml.h"
 
 namespace nurisol::gtk {
 namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 constexpr uint32_t kProtocolVersion = 3;
-
-constexpr const char* kIntrospection = R"xml(<node>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout">
-      <arg type="i" name="parentId" direction="in"/>
-      <arg type="i" name="recursionDepth" direction="in"/>
-      <arg type="as" name="propertyNames" direction="in"/>
-      <arg type="u" name="revision" direction="out"/>
-      <arg type="(ia{sv}av)" name="layout" direction="out"/>
-    </method>
-    <method name="GetGroupProperties">
-      <arg type="ai" name="ids" direction="in"/>
-      <arg type="as" name="propertyNames" direction="in"/>
-      <arg type="a(ia{sv})" name="properties" direction="out"/>
-    </method>
-    <method name="GetProperty">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="s" name="name" direction="in"/>
-      <arg type="v" name="value" direction="out"/>
-    </method>
-    <method name="Event">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="s" name="eventId" direction="in"/>
-      <arg type="v" name="data" direction="in"/>
-      <arg type="u" name="timestamp" direction="in"/>
-    </method>
-    <method name="EventGroup">
-      <arg type="a(isvu)" name="events" direction="in"/>
-      <arg type="ai" name="idErrors" direction="out"/>
-    </method>
-    <method name="AboutToShow">
-      <arg type="i" name="id" direction="in"/>
-      <arg type="b" name="needUpdate" direction="out"/>
-    </method>
-    <method name="AboutToShowGroup">
-      <arg type="ai" name="ids" direction="in"/>
-      <arg type="ai" name="updatesNeeded" direction="out"/>
-      <arg type="ai" name="idErrors" direction="out"/>
-    </method>
-    <signal name="ItemsPropertiesUpdated">
-      <arg type="a(ia{sv})" name="updatedProps"/>
-      <arg type="a(ias)" name="removedProps"/>
-    </signal>
-    <signal name="LayoutUpdated">
-      <arg type="u" name="revision"/>
-      <arg type="i" name="parent"/>
-    </signal>
-    <signal name="ItemActivationRequested">
-      <arg type="i" name="id"/>
-      <arg type="u" name="timestamp"/>
-    </signal>
-  </interface>
-</node>)xml";
 
 // An empty list of wanted property names means all of them.
 bool wanted(const char* const* names, const char* name) {
@@ -91,7 +35,7 @@ GVariant* menuProperty(const char* property) {
 DBusMenu::DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t)> clicked)
     : clicked(std::move(clicked)),
       object(
-          bus, std::move(path), kIntrospection, kInterface,
+          bus, std::move(path), embedded::kComCanonicalDbusmenuXml, kInterface,
           [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
             methodCall(method, parameters, invocation);
           },

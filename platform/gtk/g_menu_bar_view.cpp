@@ -3,7 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <map>
-#include <set>
 
 #include "platform/gtk/application_hiding.h"
 #include "platform/gtk/find_bar.h"
@@ -11,25 +10,24 @@
 namespace nurisol::gtk {
 namespace {
 
+// Entries that are shown but never chosen (the version line, disabled page entries), and page
+// entries without an id, which do nothing when chosen.
+constexpr const char* kShownOnly = "web-menu-disabled";
+constexpr const char* kDoesNothing = "web-menu-none";
+
 struct EditCommand {
   const char* webkit;  // for a focused web view
   const char* widget;  // the focused widget's own action otherwise
 };
 
-const std::map<std::string, EditCommand> kEditCommands = {
-    {"undo", {WEBKIT_EDITING_COMMAND_UNDO, "text.undo"}},
-    {"redo", {WEBKIT_EDITING_COMMAND_REDO, "text.redo"}},
-    {"cut", {WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"}},
-    {"copy", {WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"}},
-    {"paste", {WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"}},
-    {"select-all", {WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"}},
+const std::map<PlatformCommand, EditCommand> kEditCommands = {
+    {PlatformCommand::Undo, {WEBKIT_EDITING_COMMAND_UNDO, "text.undo"}},
+    {PlatformCommand::Redo, {WEBKIT_EDITING_COMMAND_REDO, "text.redo"}},
+    {PlatformCommand::Cut, {WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"}},
+    {PlatformCommand::Copy, {WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"}},
+    {PlatformCommand::Paste, {WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"}},
+    {PlatformCommand::SelectAll, {WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"}},
 };
-
-const char* const kAppCommands[] = {"check-update", "reload",     "in-browser", "zoom-in",
-                                    "zoom-out",     "zoom-reset", "show-main"};
-const char* const kPlatformCommands[] = {"hide", "quit", "minimize", "close-window", "find"};
-// Keys that stay the application's whatever the page does, as in a browser.
-const std::set<std::string> kAppFirstCommands = {"quit", "close-window", "hide"};
 
 // A menu entry chosen with the mouse acts on whatever has the keyboard focus.
 void forwardEdit(GtkApplication* app, const EditCommand& command) {
@@ -41,53 +39,38 @@ void forwardEdit(GtkApplication* app, const EditCommand& command) {
   if (focus) gtk_widget_activate_action(focus, command.widget, nullptr);
 }
 
-void runPlatformCommand(GtkApplication* app, const std::string& command) {
+void runPlatformCommand(GtkApplication* app, PlatformCommand command) {
   GtkWindow* active = gtk_application_get_active_window(app);
-  if (command == "quit") return g_application_quit(G_APPLICATION(app));
-  if (command == "minimize" && active) return gtk_window_minimize(active);
-  if (command == "close-window" && active) return gtk_window_close(active);
-  if (command == "find" && active) {
-    if (FindBar* bar = FindBar::of(active)) bar->open();
-    return;
+  switch (command) {
+    case PlatformCommand::Undo:
+    case PlatformCommand::Redo:
+    case PlatformCommand::Cut:
+    case PlatformCommand::Copy:
+    case PlatformCommand::Paste:
+    case PlatformCommand::SelectAll:
+      return forwardEdit(app, kEditCommands.at(command));
+    case PlatformCommand::Find:
+      if (FindBar* bar = active ? FindBar::of(active) : nullptr) bar->open();
+      return;
+    case PlatformCommand::Hide:
+      return hideApplication(app);
+    case PlatformCommand::Quit:
+      return g_application_quit(G_APPLICATION(app));
+    case PlatformCommand::Minimize:
+      if (active) gtk_window_minimize(active);
+      return;
+    case PlatformCommand::CloseWindow:
+      if (active) gtk_window_close(active);
+      return;
   }
-  if (command == "hide") hideApplication(app);
 }
 
-std::string detailedAction(const MenuItem& item) {
-  if (item.kind == MenuItem::Info || !item.enabled)
-    return "app.web-menu-disabled";  // shown, never chosen
-  if (item.command != "web-menu-run") return "app." + item.command;
-  if (!item.argument) return "app.web-menu-none";
-  g_autofree gchar* detailed = g_action_print_detailed_name(
-      "app.web-menu-run", g_variant_new_string(item.argument->c_str()));
-  return detailed;
-}
-
-GMenuItem* entryFor(const MenuItem& item) {
-  GMenuItem* entry = g_menu_item_new(item.title.c_str(), detailedAction(item).c_str());
+GMenuItem* entryFor(const MenuItem& item, const std::string& action) {
+  GMenuItem* entry = g_menu_item_new(item.title.c_str(), action.c_str());
   auto accels = acceleratorsFor(item.key);
   if (item.enabled && !accels.empty())
     g_menu_item_set_attribute(entry, "accel", "s", accels.front().c_str());
   return entry;
-}
-
-GMenu* submenuFor(const Menu& menu) {
-  GMenu* submenu = g_menu_new();
-  GMenu* section = g_menu_new();
-  for (const auto& item : menu.items) {
-    if (item.kind == MenuItem::Separator) {
-      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
-      g_object_unref(section);
-      section = g_menu_new();
-      continue;
-    }
-    GMenuItem* entry = entryFor(item);
-    g_menu_append_item(section, entry);
-    g_object_unref(entry);
-  }
-  g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
-  g_object_unref(section);
-  return submenu;
 }
 
 // Two menus look the same when they differ at most in check marks, which live in actions.
@@ -97,40 +80,42 @@ bool sameShape(Menu a, Menu b) {
   return a == b;
 }
 
+void addInertAction(GtkApplication* app, const char* name, bool enabled) {
+  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  g_simple_action_set_enabled(action, enabled);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+  g_object_unref(action);
+}
+
 }  // namespace
 
 GMenuBarView::GMenuBarView(GtkApplication* app, MainQueue& queue, KeyShortcuts& keys)
     : app(app), queue(queue), keys(keys), menubar(g_menu_new()) {
-  for (const auto& [name, command] : kEditCommands) addAction(name);
-  for (const char* name : kAppCommands) addAction(name);
-  for (const char* name : kPlatformCommands) addAction(name);
-  addAction("web-menu-run", G_VARIANT_TYPE_STRING);
-  addAction("web-menu-none");  // a page entry without an id: chosen, it does nothing
-  GSimpleAction* disabled = g_simple_action_new("web-menu-disabled", nullptr);
-  g_simple_action_set_enabled(disabled, FALSE);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(disabled));
-  g_object_unref(disabled);
-  GSimpleAction* login =
-      g_simple_action_new_stateful("toggle-login", nullptr, g_variant_new_boolean(FALSE));
-  g_signal_connect(login, "activate", G_CALLBACK(onActivate), this);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(login));
-  g_object_unref(login);
+  addInertAction(app, kShownOnly, false);
+  addInertAction(app, kDoesNothing, true);
   gtk_application_set_menubar(app, G_MENU_MODEL(menubar));
 }
 
 GMenuBarView::~GMenuBarView() { g_object_unref(menubar); }
 
-void GMenuBarView::addAction(const std::string& name, const GVariantType* parameter) {
-  GSimpleAction* action = g_simple_action_new(name.c_str(), parameter);
+void GMenuBarView::setCommands(const std::vector<CommandAction>& given, CommandHandler h) {
+  requireMainThread(queue, "setCommands");
+  handler = std::move(h);
+  for (const auto& command : given) {
+    commands[command.id] = command;
+    addAction(command);
+  }
+}
+
+void GMenuBarView::addAction(const CommandAction& command) {
+  const GVariantType* parameter = command.takesArgument ? G_VARIANT_TYPE_STRING : nullptr;
+  GSimpleAction* action = command.checkable
+                              ? g_simple_action_new_stateful(command.id.c_str(), parameter,
+                                                             g_variant_new_boolean(FALSE))
+                              : g_simple_action_new(command.id.c_str(), parameter);
   g_signal_connect(action, "activate", G_CALLBACK(onActivate), this);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   g_object_unref(action);
-}
-
-void GMenuBarView::setCommandHandler(
-    std::function<void(const std::string&, const std::optional<std::string>&)> h) {
-  requireMainThread(queue, "setCommandHandler");
-  handler = std::move(h);
 }
 
 void GMenuBarView::onActivate(GSimpleAction* action, GVariant* parameter, gpointer self) {
@@ -141,12 +126,39 @@ void GMenuBarView::onActivate(GSimpleAction* action, GVariant* parameter, gpoint
 }
 
 void GMenuBarView::run(const std::string& command, const std::optional<std::string>& argument) {
-  if (auto edit = kEditCommands.find(command); edit != kEditCommands.end())
-    return forwardEdit(app, edit->second);
-  for (const char* name : kPlatformCommands)
-    if (command == name) return runPlatformCommand(app, command);
-  if (command == "web-menu-none") return;
+  auto known = commands.find(command);
+  if (known == commands.end()) return;
+  if (known->second.platform) return runPlatformCommand(app, *known->second.platform);
   if (handler) handler(command, argument);
+}
+
+std::string GMenuBarView::detailedAction(const MenuItem& item) const {
+  if (item.kind == MenuItem::Info || !item.enabled) return std::string("app.") + kShownOnly;
+  auto known = commands.find(item.command);
+  if (known == commands.end() || !known->second.takesArgument) return "app." + item.command;
+  if (!item.argument) return std::string("app.") + kDoesNothing;
+  g_autofree gchar* detailed = g_action_print_detailed_name(
+      ("app." + item.command).c_str(), g_variant_new_string(item.argument->c_str()));
+  return detailed;
+}
+
+GMenu* GMenuBarView::submenuFor(const Menu& menu) const {
+  GMenu* submenu = g_menu_new();
+  GMenu* section = g_menu_new();
+  for (const auto& item : menu.items) {
+    if (item.kind == MenuItem::Separator) {
+      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+      continue;
+    }
+    GMenuItem* entry = entryFor(item, detailedAction(item));
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+  g_object_unref(section);
+  return submenu;
 }
 
 void GMenuBarView::show(const MenuBar& given) {
@@ -202,8 +214,10 @@ void GMenuBarView::showKeys(const MenuBar& bar) {
     for (const auto& item : menu.items) {
       if (item.kind != MenuItem::Command || !item.enabled) continue;
       std::string action = detailedAction(item);
+      auto known = commands.find(item.command);
+      bool keyIsTheApps = known != commands.end() && known->second.appFirst;
       for (const auto& accel : acceleratorsFor(item.key)) {
-        if (kAppFirstCommands.contains(item.command))
+        if (keyIsTheApps)
           appFirst[action].push_back(accel);
         else
           pageFirst.push_back({accel, action});

@@ -18,17 +18,20 @@ class GMenuBarView : public MenuBarView {
  public:
   GMenuBarView(GtkApplication* app, MainQueue& queue, KeyShortcuts& keys);
   ~GMenuBarView() override;
+  // One action per command: stateful when checkable, with a string parameter when it takes
+  // the entry's argument.
+  void setCommands(const std::vector<CommandAction>& commands, CommandHandler handler) override;
   // Changes only what differs from the bar shown: check marks through their actions' state,
   // changed menus by replacing just those submenus, shortcuts only when they moved.
   void show(const MenuBar& bar) override;
-  void setCommandHandler(
-      std::function<void(const std::string&, const std::optional<std::string>&)> handler) override;
 
  private:
-  void addAction(const std::string& name, const GVariantType* parameter = nullptr);
+  void addAction(const CommandAction& command);
   void showChecks(const MenuBar& bar);
   void showMenus(const MenuBar& bar);
   void showKeys(const MenuBar& bar);
+  std::string detailedAction(const MenuItem& item) const;
+  GMenu* submenuFor(const Menu& menu) const;
   static void onActivate(GSimpleAction* action, GVariant* parameter, gpointer self);
   void run(const std::string& command, const std::optional<std::string>& argument);
 
@@ -37,9 +40,10 @@ class GMenuBarView : public MenuBarView {
   KeyShortcuts& keys;
   GMenu* menubar;  // set on the application once; its submenus change in place
   MenuBar shown;
+  std::map<std::string, CommandAction> commands;  // by id
+  CommandHandler handler;
   // Detailed action -> its application accelerators, as set now.
   std::map<std::string, std::vector<std::string>> appAccels;
-  std::function<void(const std::string&, const std::optional<std::string>&)> handler;
 };
 
 }  // namespace nurisol::gtk

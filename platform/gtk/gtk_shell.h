@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
 #include <functional>
@@ -11,21 +10,31 @@
 
 #include "platform/defaults.h"
 #include "platform/gtk/key_shortcuts.h"
-#include "platform/gtk/launcher_entry_dock.h"
+#include "platform/gtk/web_view_factory.h"
+#include "platform/gtk/webkit_downloads.h"
+#include "platform/gtk/window_activity.h"
 #include "platform/main_queue.h"
 #include "platform/shell.h"
 
 namespace nurisol::gtk {
 
+// Wires the views, windows and downloads to the application's events; the work is done by the
+// classes it holds.
 class GtkShell : public Shell {
  public:
   GtkShell(GtkApplication* app, MainQueue& queue, WebKitNetworkSession* session, Defaults& defaults,
-           LauncherEntryDock& dock, KeyShortcuts& keys)
-      : app(app), queue(queue), session(session), defaults(defaults), dock(dock), keys(keys) {}
+           KeyShortcuts& keys)
+      : app(app),
+        queue(queue),
+        defaults(defaults),
+        keys(keys),
+        views(session),
+        downloads(session),
+        activity(app, queue) {}
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;
-  bool isActive() const override;
+  bool isActive() const override { return activity.isActive(); }
   void setActivationHandler(std::function<void()> handler) override;
   void setWebViewEvents(WebViewEvents& events) override;
   void setDownloadEvents(DownloadEvents& events) override;
@@ -36,33 +45,17 @@ class GtkShell : public Shell {
   void networkProcessEnded();
 
  private:
-  static void onWindowActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
-  static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
-  static void onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
-  static void onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
-  static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
-  static gboolean onDecideDestination(WebKitDownload* download, const char* suggested,
-                                      gpointer self);
-  static void onCreatedDestination(WebKitDownload* download, const char* destination,
-                                   gpointer self);
-  static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
-  static void onDownloadFinished(WebKitDownload* download, gpointer self);
   // Follows the window's activity, and gives it the menu shortcuts.
   void adopt(GtkWindow* window);
-  void ensureSharedSetup(const WebViewSetup& setup);
-  WebViewEvents* webViewEvents = nullptr;
-  DownloadEvents* downloadEvents = nullptr;
+
   GtkApplication* app;
   MainQueue& queue;
-  WebKitNetworkSession* session;
   Defaults& defaults;
-  LauncherEntryDock& dock;
   KeyShortcuts& keys;
-  std::function<void()> activationHandler;
-  bool wasActive = false;
-  // Shared by the main view and its popups, so both get the bridge and the bootstrap script.
-  WebKitSettings* settings = nullptr;
-  WebKitUserContentManager* contentManager = nullptr;
+  WebViewEvents* webViewEvents = nullptr;
+  WebViewFactory views;
+  WebKitDownloads downloads;
+  WindowActivity activity;
 };
 
 }  // namespace nurisol::gtk

@@ -13,7 +13,7 @@ namespace nurisol::gtk {
 
 struct KeyBinding {
   std::string accel;           // "<Control>r", as GTK parses it
-  std::string detailedAction;  // "app.reload", "app.web-menu-run::id"
+  std::string detailedAction;  // "app.<command>", with the entry's argument when it takes one
   bool operator==(const KeyBinding&) const = default;
 };
 

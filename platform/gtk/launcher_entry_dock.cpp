@@ -28,26 +28,15 @@ void LauncherEntryDock::setBadgeCount(int64_t count) {
   emitUpdate(app, &props);
 }
 
-void LauncherEntryDock::requestCriticalAttention() {
-  requireMainThread(queue, "requestCriticalAttention");
-  setUrgent(true);
-}
-
-void LauncherEntryDock::clearAttention() {
-  requireMainThread(queue, "clearAttention");
-  if (urgent) setUrgent(false);
-}
-
-void LauncherEntryDock::setUrgent(bool value) {
-  urgent = value;
+void LauncherEntryDock::setAttention(bool on) {
+  requireMainThread(queue, "setAttention");
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&props, "{sv}", "urgent", g_variant_new_boolean(value));
+  g_variant_builder_add(&props, "{sv}", "urgent", g_variant_new_boolean(on));
   emitUpdate(app, &props);
-  if (tray) tray->setAttention(value);
   for (GList* w = gtk_application_get_windows(app); w; w = w->next) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->data));
-    if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, value);
+    if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, on);
   }
 }
 

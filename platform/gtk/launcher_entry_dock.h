@@ -3,12 +3,8 @@
 
 #include <gtk/gtk.h>
 
-#include <optional>
-#include <string>
-
 #include "platform/dock.h"
 #include "platform/main_queue.h"
-#include "platform/tray.h"
 
 namespace nurisol::gtk {
 
@@ -18,18 +14,11 @@ class LauncherEntryDock : public Dock {
  public:
   LauncherEntryDock(GtkApplication* app, MainQueue& queue) : app(app), queue(queue) {}
   void setBadgeCount(int64_t count) override;
-  void requestCriticalAttention() override;
-  // The application became active: the request is answered.
-  void clearAttention();
-  // The tray item shows the same attention; may be null.
-  void setTray(Tray* item) { tray = item; }
+  void setAttention(bool on) override;
 
  private:
-  void setUrgent(bool urgent);
   GtkApplication* app;
   MainQueue& queue;
-  Tray* tray = nullptr;
-  bool urgent = false;
 };
 
 }  // namespace nurisol::gtk

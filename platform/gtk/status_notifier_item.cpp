@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/app_id.h"
+#include "platform/gtk/interfaces/org.kde.StatusNotifierItem.xml.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -17,38 +18,6 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr int kPixmapSizes[] = {16, 22, 32, 48};
 
 enum MenuId : int32_t { kShowWindow = 1, kUnreadLine = 2, kSeparator = 3, kQuit = 4 };
-
-constexpr const char* kIntrospection = R"xml(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
-    <method name="ProvideXdgActivationToken"><arg name="token" type="s"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-</node>)xml";
 
 // One pixmap as the protocol wants it: ARGB32, big-endian, unpremultiplied.
 void addPixmap(GVariantBuilder* out, GdkPixbuf* pixbuf) {
@@ -90,7 +59,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, MainQueue& queue, s
       name(std::move(name)),
       iconFile(iconFile),
       object(
-          bus, kItemPath, kIntrospection, kItemInterface,
+          bus, kItemPath, embedded::kOrgKdeStatusNotifierItemXml, kItemInterface,
           [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
             methodCall(method, parameters, invocation);
           },

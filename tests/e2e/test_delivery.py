@@ -237,4 +237,7 @@ def test_a_message_answered_again_at_once_is_notified_once(running, service, not
     # Delivery goes on: the next message is news, and counts.
     service.message(room="work", name="팀장", text="다음")
     launcher.wait_for(lambda u: u[1].get("count") == 2)
+    # The badge may be drawn before the server has the notification.
+    wait_until(lambda: len(notifications.notified()) >= 2, timeout=10,
+               what="the next message's notification")
     assert [n["body"] for n in notifications.notified()] == ["또 왔니?", "다음"]

@@ -28,10 +28,15 @@ struct FakeDeliveryHost : DeliveryHost {
     check();
     if (count < unread) unread = count;
   }
+  void requestAttention() override {
+    check();
+    ++attentionRequests;
+  }
   void check() const { EXPECT_TRUE(queue.isMainThread()) << "a host call off the main thread"; }
   const MainQueue& queue;
   bool looking = false;
   int64_t unread = 0;
+  int attentionRequests = 0;
 };
 
 // The process has one poll thread for its life, and so has a rig: the poll thread's state
@@ -137,7 +142,7 @@ struct DeliveryRig : fakes::FakePlatform {
   EndingThreads loopThreads{queue};
   Delivery delivery{config,
                     delays,
-                    {counted, defaults, cookies, notifications, dock, http, loopThreads},
+                    {counted, defaults, cookies, notifications, http, loopThreads},
                     host,
                     [this] { return now; }};
   PollThread poll;
@@ -476,7 +481,7 @@ TEST(RingCallTest, EachCallAlertsOnceAndIsWithdrawnLater) {
   EXPECT_EQ(d.notifications.posted[0].sound, NotificationSound::Critical);
   EXPECT_EQ(d.http.requests[1].url, "https://example.com/talk/api.php?a=wait&after=21&cseen=7");
   EXPECT_EQ(d.http.requests[2].url, "https://example.com/talk/api.php?a=wait&after=21&cseen=7");
-  EXPECT_EQ(d.dock.attentionRequests, 2);
+  EXPECT_EQ(d.host.attentionRequests, 2);
   EXPECT_EQ(d.host.unread, 0);  // calls do not count as unread messages
 
   // 55 s later each call notification is withdrawn.
@@ -497,7 +502,7 @@ TEST(RingCallTest, SeenWhileVisibleNeverAlertsAndBadIdsOnlyRaiseCseen) {
   d.answer(200, R"({"calls":[{"id":3},{"id":0},{"id":-4},{"kind":"video"}]})");
   d.pass();
   EXPECT_TRUE(d.notifications.posted.empty());
-  EXPECT_EQ(d.dock.attentionRequests, 0);
+  EXPECT_EQ(d.host.attentionRequests, 0);
   d.answer(200, "{}");
   d.pass();
   EXPECT_EQ(d.http.requests.back().url, "https://example.com/talk/api.php?a=wait&after=0&cseen=3");

@@ -15,12 +15,12 @@ class FakeDock : public Dock, MainThreadOnly {
     check("setBadgeCount");
     counts.push_back(count);
   }
-  void requestCriticalAttention() override {
-    check("requestCriticalAttention");
-    ++attentionRequests;
+  void setAttention(bool on) override {
+    check("setAttention");
+    attention.push_back(on);
   }
   std::vector<int64_t> counts;
-  int attentionRequests = 0;
+  std::vector<bool> attention;
 };
 
 }  // namespace nurisol::fakes

@@ -17,13 +17,14 @@ class FakeMenus : public MenuBarView, MainThreadOnly {
     check("show");
     shown.push_back(bar);
   }
-  void setCommandHandler(
-      std::function<void(const std::string&, const std::optional<std::string>&)> h) override {
-    check("setCommandHandler");
+  void setCommands(const std::vector<CommandAction>& given, CommandHandler h) override {
+    check("setCommands");
+    commands = given;
     handler = std::move(h);
   }
   std::vector<MenuBar> shown;
-  std::function<void(const std::string&, const std::optional<std::string>&)> handler;
+  std::vector<CommandAction> commands;
+  CommandHandler handler;
 };
 
 }  // namespace nurisol::fakes

@@ -1,0 +1,82 @@
+#include "app/menu_commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "web/menus.h"
+
+namespace nurisol {
+namespace {
+
+using enum AppCommand;
+using enum PlatformCommand;
+using enum MenuPlace;
+
+// clang-format off
+constexpr MenuCommand kCommands[] = {
+    // id              key  run           menu        flags                     label
+    {"check-update",   "",  CheckUpdate,  AppMenu,    0,                        "업데이트 확인…"},
+    {"toggle-login",   "",  ToggleLogin,  AppMenu,    kCheckMark,               "로그인할 때 저절로 켜기"},
+    {"reload",         "r", Reload,       AppMenu,    kStartsGroup,             "다시 불러오기"},
+    {"in-browser",     "",  InBrowser,    AppMenu,    0,                        "브라우저로 열기"},
+    {"hide",           "h", Hide,         AppMenu,    kStartsGroup | kAppFirst, "{name} 숨기기"},
+    {"quit",           "q", Quit,         AppMenu,    kAppFirst,                "끝내기 (알림도 멈춤)"},
+    {"undo",           "z", Undo,         EditMenu,   0,                        "실행 취소"},
+    {"redo",           "Z", Redo,         EditMenu,   0,                        "다시 실행"},
+    {"cut",            "x", Cut,          EditMenu,   0,                        "잘라내기"},
+    {"copy",           "c", Copy,         EditMenu,   0,                        "복사"},
+    {"paste",          "v", Paste,        EditMenu,   0,                        "붙여넣기"},
+    {"select-all",     "a", SelectAll,    EditMenu,   0,                        "모두 선택"},
+    {"find",           "f", Find,         EditMenu,   kStartsGroup,             "찾기…"},
+    {"zoom-in",        "+", ZoomIn,       ViewMenu,   0,                        "크게"},
+    {"zoom-out",       "-", ZoomOut,      ViewMenu,   0,                        "작게"},
+    {"zoom-reset",     "0", ZoomReset,    ViewMenu,   0,                        "원래 크기"},
+    {"minimize",       "m", Minimize,     WindowMenu, 0,                        "최소화"},
+    {"close-window",   "w", CloseWindow,  WindowMenu, kAppFirst,                "창 닫기 (앱은 뒤에서 알림)"},
+    {"show-main",      "1", ShowMain,     WindowMenu, 0,                        "{name} 창 보이기"},
+    {kPageEntryCommand, "", RunPageEntry, PageMenus,  0,                        ""},
+};
+// clang-format on
+
+}  // namespace
+
+bool MenuCommand::runs(AppCommand command) const {
+  auto* own = std::get_if<AppCommand>(&run);
+  return own && *own == command;
+}
+
+std::span<const MenuCommand> menuCommands() { return kCommands; }
+
+const MenuCommand* findMenuCommand(std::string_view id) {
+  auto row = std::ranges::find(kCommands, id, &MenuCommand::id);
+  return row == std::end(kCommands) ? nullptr : row;
+}
+
+const MenuCommand& menuCommandFor(AppCommand command) {
+  for (const auto& row : kCommands)
+    if (row.runs(command)) return row;
+  std::abort();  // an application command without a row; the table's test says which
+}
+
+std::string menuLabel(const MenuCommand& command, const std::string& NAME) {
+  std::string label(command.label);
+  constexpr std::string_view kName = "{name}";
+  if (auto at = label.find(kName); at != std::string::npos) label.replace(at, kName.size(), NAME);
+  return label;
+}
+
+std::vector<CommandAction> commandActions() {
+  std::vector<CommandAction> actions;
+  for (const auto& row : kCommands) {
+    CommandAction action;
+    action.id = std::string(row.id);
+    if (auto* platform = std::get_if<PlatformCommand>(&row.run)) action.platform = *platform;
+    action.takesArgument = row.runs(RunPageEntry);
+    action.checkable = row.has(kCheckMark);
+    action.appFirst = row.has(kAppFirst);
+    actions.push_back(std::move(action));
+  }
+  return actions;
+}
+
+}  // namespace nurisol

@@ -1,0 +1,61 @@
+// Every command of the application's menus, in one table: the menu bar, the actions the platform
+// offers and their keys are all made from it, so no entry can name a command nobody runs.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/menu_bar.h"
+
+namespace nurisol {
+
+// What the application itself does for a command; AppDel dispatches on it.
+enum class AppCommand {
+  CheckUpdate,
+  ToggleLogin,
+  Reload,
+  InBrowser,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
+  ShowMain,
+  RunPageEntry,  // an entry of a menu the page defined; its id comes as the argument
+};
+
+// The menus of the bar, left to right; the page's own menus go in after the edit menu.
+enum class MenuPlace { AppMenu, EditMenu, ViewMenu, WindowMenu, PageMenus };
+
+// How an entry shows and takes keys, beyond running its command.
+enum MenuCommandFlag : unsigned {
+  kStartsGroup = 1 << 0,  // a separator goes before it
+  kCheckMark = 1 << 1,    // it shows the command's state as a check mark
+  kAppFirst = 1 << 2,     // its key stays the app's even where the page would take it
+};
+
+struct MenuCommand {
+  std::string_view id;   // the action's name ("app.<id>"), also over D-Bus
+  std::string_view key;  // one character with Ctrl, upper case adding Shift; "" for none
+  std::variant<AppCommand, PlatformCommand> run;
+  MenuPlace menu;
+  unsigned flags;          // MenuCommandFlag
+  std::string_view label;  // "{name}" stands for the application's name
+
+  bool has(MenuCommandFlag flag) const { return (flags & flag) != 0; }
+  bool runs(AppCommand command) const;
+};
+
+// The table, in the order the menus show the entries.
+std::span<const MenuCommand> menuCommands();
+// The row of `id`, if there is one.
+const MenuCommand* findMenuCommand(std::string_view id);
+// The row that runs `command`; every application command has one.
+const MenuCommand& menuCommandFor(AppCommand command);
+// The label as the menu shows it, with the application's name.
+std::string menuLabel(const MenuCommand& command, const std::string& NAME);
+// The actions the platform offers: one per row, run by the platform or by the application.
+std::vector<CommandAction> commandActions();
+
+}  // namespace nurisol

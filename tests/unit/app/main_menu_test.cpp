@@ -1,0 +1,73 @@
+#include "app/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nurisol {
+namespace {
+
+// One line per entry: "menu: title [command] ^key", "menu: ---" for a separator, "(i)" before
+// a line that only informs, "[x]"/"[ ]" for a check mark.
+std::vector<std::string> lines(const MenuBar& bar) {
+  std::vector<std::string> out;
+  for (const auto& menu : bar)
+    for (const auto& item : menu.items) {
+      std::string line = menu.title + ": ";
+      if (item.kind == MenuItem::Separator) {
+        out.push_back(line + "---");
+        continue;
+      }
+      if (item.kind == MenuItem::Info) line += "(i) ";
+      if (item.checkable) line += item.checked ? "[x] " : "[ ] ";
+      line += item.title;
+      if (!item.command.empty()) line += " [" + item.command + "]";
+      if (!item.key.empty()) line += " ^" + item.key;
+      if (!item.enabled || item.argument) line += " (odd)";
+      out.push_back(line);
+    }
+  return out;
+}
+
+TEST(MainMenuTest, TheBarTheAppDraws) {
+  const std::vector<std::string> expected = {
+      ": (i) 누리솔 1.4.2",
+      ": 업데이트 확인… [check-update]",
+      ": [ ] 로그인할 때 저절로 켜기 [toggle-login]",
+      ": ---",
+      ": 다시 불러오기 [reload] ^r",
+      ": 브라우저로 열기 [in-browser]",
+      ": ---",
+      ": 누리솔 숨기기 [hide] ^h",
+      ": 끝내기 (알림도 멈춤) [quit] ^q",
+      "편집: 실행 취소 [undo] ^z",
+      "편집: 다시 실행 [redo] ^Z",
+      "편집: 잘라내기 [cut] ^x",
+      "편집: 복사 [copy] ^c",
+      "편집: 붙여넣기 [paste] ^v",
+      "편집: 모두 선택 [select-all] ^a",
+      "편집: ---",
+      "편집: 찾기… [find] ^f",
+      "보기: 크게 [zoom-in] ^+",
+      "보기: 작게 [zoom-out] ^-",
+      "보기: 원래 크기 [zoom-reset] ^0",
+      "창: 최소화 [minimize] ^m",
+      "창: 창 닫기 (앱은 뒤에서 알림) [close-window] ^w",
+      "창: 누리솔 창 보이기 [show-main] ^1",
+  };
+  MenuBar bar = mainMenuBar("누리솔", "1.4.2", false);
+  EXPECT_EQ(lines(bar), expected);
+  for (const auto& menu : bar) EXPECT_FALSE(menu.fromPage) << menu.title;
+}
+
+TEST(MainMenuTest, NameVersionAndCheckMarkComeFromTheCaller) {
+  auto shown = lines(mainMenuBar("앱", "9", true));
+  EXPECT_EQ(shown.at(0), ": (i) 앱 9");
+  EXPECT_EQ(shown.at(2), ": [x] 로그인할 때 저절로 켜기 [toggle-login]");
+  EXPECT_EQ(shown.at(7), ": 앱 숨기기 [hide] ^h");
+  EXPECT_EQ(shown.at(22), "창: 앱 창 보이기 [show-main] ^1");
+}
+
+}  // namespace
+}  // namespace nurisol

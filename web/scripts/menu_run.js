@@ -1,0 +1,1 @@
+window.__macMenuRun && __macMenuRun(__MENU_ID__)
