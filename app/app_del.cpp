@@ -153,7 +153,10 @@ PageHolds AppDel::pageHolds() {
 
 // The window's place and size are kept as it closes; the view's web process ends with it.
 void AppDel::dropMainPage() {
-  if (web) webContent.mainViewGone(*web);
+  if (web) {
+    webContent.mainViewGone(*web);
+    web->endWebProcess();
+  }
   win.reset();
   web.reset();
 }

@@ -91,6 +91,9 @@ class WebView {
   virtual void restoreHistory(const std::string& saved) = 0;
   // The page records from the camera or the microphone, or shares the screen.
   virtual bool capturesMedia() const = 0;
+  // Ends the view's web process for good, before the view goes: the engine keeps a view it
+  // still has work for, and with it its process. Not reported as a crash.
+  virtual void endWebProcess() = 0;
 };
 
 // Callbacks from every web view (main and popups) to the application object, on the main

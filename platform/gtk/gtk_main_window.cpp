@@ -150,6 +150,17 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   g_signal_connect(window, "notify::maximized", G_CALLBACK(onSizeChanged), this);
 }
 
+// The main window goes only when its page is released in the background: its place and size
+// are kept for the next one.
+GtkMainWindow::~GtkMainWindow() {
+  if (saveTimer) {
+    g_source_remove(saveTimer);
+    saveFrame();
+  }
+  g_signal_handlers_disconnect_by_data(window, this);
+  gtk_window_destroy(window);
+}
+
 void GtkMainWindow::present() {
   requireMainThread(queue, "present");
   gtk_window_present(window);

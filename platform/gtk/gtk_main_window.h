@@ -18,6 +18,9 @@ class GtkMainWindow : public Window {
  public:
   GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
                 GtkWebView& content, WindowEvents& events, Defaults& defaults);
+  ~GtkMainWindow() override;
+  GtkMainWindow(const GtkMainWindow&) = delete;
+  GtkMainWindow& operator=(const GtkMainWindow&) = delete;
   void present() override;
   void hide() override;
   bool isVisible() const override;

@@ -269,6 +269,12 @@ void GtkWebView::restoreHistory(const std::string& saved) {
   g_bytes_unref(bytes);
 }
 
+void GtkWebView::endWebProcess() {
+  requireMainThread(queue, "endWebProcess");
+  endingWebProcess = true;
+  webkit_web_view_terminate_web_process(view);
+}
+
 bool GtkWebView::capturesMedia() const {
   requireMainThread(queue, "capturesMedia");
   return webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||

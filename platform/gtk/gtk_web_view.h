@@ -24,6 +24,7 @@ class GtkWebView : public WebView {
   std::string history() const override;
   void restoreHistory(const std::string& saved) override;
   bool capturesMedia() const override;
+  void endWebProcess() override;
   void load(const std::string& url, std::chrono::seconds limit) override;
   void reload() override;
   void restart(const std::string& url, std::chrono::seconds limit) override;

@@ -51,7 +51,11 @@ TEST(BackgroundReleaseTest, AHiddenPageGoesAfterTheDelayAndComesBackWhereItWas) 
   Launched h;
   h.closeWindow();
   EXPECT_EQ(runDelays(h, kHalfAnHour), 1);
+  auto* released = &h.view();
+  bool ended = false;
+  h.view().onDestroy = [&] { ended = released->webProcessEnded; };
   h.pageAnswers(true);
+  EXPECT_TRUE(ended);
   EXPECT_TRUE(h.del.mainView() == nullptr);
   EXPECT_EQ(h.engine.releases, 1);
   h.engine.finishAll();

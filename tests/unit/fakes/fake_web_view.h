@@ -70,6 +70,15 @@ class FakeWebView : public WebView, MainThreadOnly {
     check("capturesMedia");
     return capturing;
   }
+  ~FakeWebView() override {
+    if (onDestroy) onDestroy();
+  }
+  std::function<void()> onDestroy;
+  void endWebProcess() override {
+    check("endWebProcess");
+    webProcessEnded = true;
+  }
+  bool webProcessEnded = false;
   std::vector<std::function<void(bool)>> leaveQuestions;  // the page answers when a test says
   std::string savedHistory;
   std::optional<std::string> restoredHistory;
