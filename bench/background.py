@@ -48,7 +48,7 @@ from harness.desktop import WINDOW_TITLE  # noqa: E402
 from harness.memory_monitor import LowMemoryMonitor  # noqa: E402
 from harness.processes import descendants_named, process_table  # noqa: E402
 from launch_memory import (CHROMIUM, MIB, SETTLE, Bench, Tree, anon_bytes,  # noqa: E402
-                           build_floor, bus_services, display_name, kill_run)
+                           build_floor, bus_services, kill_run)
 
 MARKS = (1, 5, 31)            # minutes hidden, scaled
 DEFAULT_RELEASE_MINUTES = 30  # the app's own default
@@ -59,11 +59,11 @@ LOAD_TIMEOUT = 60.0
 
 # --- what a tree holds --------------------------------------------------------
 
-def tree_memory(root, known, bus_exes):
+def tree_memory(root, known, bus_exes, under_bus=False):
     """{"pss", "anon", "rows": [(name, pid, pss, anon)]} in bytes over root and every process
-    it started, its private session bus (Chromium's dbus-run-session) left out."""
+    it started; under_bus: root is a dbus-run-session (Chromium's), left out with its bus."""
     tree = Tree(root, known, bus_exes)
-    _, rows = tree.pss(tree.browser)
+    _, rows = tree.pss(tree.browser if under_bus else sorted(set(tree.browser) | {root}))
     rows = [(name, pid, pss, anon_bytes(pid) or 0) for name, pid, pss in rows]
     return {"pss": sum(r[2] for r in rows), "anon": sum(r[3] for r in rows), "rows": rows}
 
@@ -173,7 +173,7 @@ class Background:
     def chromium_memory(self, proc, app):
         # Helpers that left Chromium's tree land on us: everything else of ours is not its.
         known = self.world.services() | {app.pid}
-        return tree_memory(proc.pid, known, self.bus_exes)
+        return tree_memory(proc.pid, known, self.bus_exes, under_bus=True)
 
     def wait_released(self, app, minutes):
         """Until the page and the engine's processes are gone, then the settle after which the
