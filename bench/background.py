@@ -344,7 +344,12 @@ def report(args, marks, released_after, timer, lowmem):
           f"after a low-memory warning; floor launch-to-load "
           f"{seconds(median_s(floors + low_floors))} (median of {len(floors + low_floors)})")
 
-    released_pss = mib(marks[MARKS[-1]][0]["pss"])
+    # Measured once the page has gone and the app has paged out (its 2 s settle is not
+    # scaled, so at a strong --scale the 31-minute mark can come before it).
+    released_pss = mib(statistics.median(m["pss"] for m in timer[2]))
+    released_anon = mib(statistics.median(m["anon"] for m in timer[2]))
+    print(f"released by the timer, {SETTLE:g} s after the page went: {released_pss:.1f} MiB "
+          f"(anon {released_anon:.1f}), median of {len(timer[2])}")
     floor = median_s(floors + low_floors)
     reopen = median_s(reopened + low_reopened)
     print(f"targets: released tree PSS {released_pss:.1f} MiB <= {TARGET_MIB}: "
@@ -359,8 +364,8 @@ def report(args, marks, released_after, timer, lowmem):
 # --- main ---------------------------------------------------------------------
 
 def parse_args():
-    options = parser(__doc__, 0.02, "NURISOL_TIME_SCALE (0.02: the 30 minutes before the page "
-                                    "goes are 36 s)")
+    options = parser(__doc__, 0.05, "NURISOL_TIME_SCALE (0.05: the 30 minutes before the page "
+                                    "goes are 90 s, a minute 3 s)")
     options.add_argument("--scale", dest="time_scale", type=float, default=argparse.SUPPRESS,
                          help="the same as --time-scale")
     options.add_argument("--runs", type=int, default=5,
