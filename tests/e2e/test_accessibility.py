@@ -15,6 +15,7 @@ from pathlib import Path
 
 import pytest
 
+from harness import HarnessError
 from harness.processes import PYTHON
 from helpers import SCALE, activate_main_window, key, main_window_visible, wait_until
 
@@ -186,8 +187,16 @@ def test_every_control_says_what_it_does(page, service, bus, xvfb):
     entries = {n["name"] for n in find(menu, {"menu item", "check menu item"})}
     assert {"업데이트 확인…", "로그인할 때 저절로 켜기", "끝내기 (알림도 멈춤)"} <= entries, shown(menu)
     # Inside an open menu GTK 4.8 calls its own scroll bars and icons by their types: only
-    # what a user reaches there is the app's to name.
-    assert not badly_named(tree, roles=CONTROLS | {"menu", "menu bar"}), shown(tree)
+    # what a user reaches there is the app's to name. While the find bar slides shut GTK 4.18
+    # can answer '' for a button it is taking down, so the tree is judged once it settles; a
+    # name that stays missing still fails, with the last tree read.
+    menu_roles = CONTROLS | {"menu", "menu bar"}
+    try:
+        tree = tree_when(page, bus, lambda t: find(t, {"menu"}, "누리솔")
+                         and not badly_named(t, roles=menu_roles), "every control named", timeout=5)
+    except HarnessError:
+        tree = read_tree(bus, page.proc.pid)
+    assert not badly_named(tree, roles=menu_roles), shown(tree)
     key(xvfb, "Escape", "Escape")
 
 
