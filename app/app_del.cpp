@@ -97,10 +97,14 @@ bool AppDel::userIsLooking() {
 bool AppDel::windowShouldClose(Window& window) {
   if (win && &window == win.get()) {
     win->hide();
-    background.windowsHidden();
     return false;
   }
   return true;
+}
+
+// However the main window went, the page may be let go after a while.
+void AppDel::windowDidHide(Window& window) {
+  if (win && &window == win.get()) background.windowsHidden();
 }
 
 void AppDel::windowDidBecomeKey(Window& window) {

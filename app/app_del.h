@@ -42,6 +42,7 @@ class AppDel : public ApplicationEvents,
   bool windowShouldClose(Window& window) override;
   void windowDidBecomeKey(Window& window) override;
   void windowWillClose(Window&) override {}
+  void windowDidHide(Window& window) override;
   void applicationDidBecomeActive();
   void showMain();
 

@@ -100,6 +100,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   bool windowShouldClose(Window&) override { return true; }
   void windowDidBecomeKey(Window&) override {}
   void windowWillClose(Window& window) override;
+  void windowDidHide(Window&) override {}
 
   // View commands: always the main view, whatever window is in front. Reloading after the
   // page gave up on a crashing web process, lost its connections, or is away from the service,

@@ -144,6 +144,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   if (frame.maximized) gtk_window_maximize(window);
   endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
+  g_signal_connect(window, "hide", G_CALLBACK(onHidden), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);
   g_signal_connect(window, "notify::default-height", G_CALLBACK(onSizeChanged), this);
@@ -192,6 +193,11 @@ bool GtkMainWindow::isMinimized() const {
 void GtkMainWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self) {
   auto* me = static_cast<GtkMainWindow*>(self);
   if (gtk_window_is_active(me->window) && me->isVisible()) me->events.windowDidBecomeKey(*me);
+}
+
+void GtkMainWindow::onHidden(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkMainWindow*>(self);
+  me->events.windowDidHide(*me);
 }
 
 gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer self) {

@@ -30,6 +30,7 @@ class GtkMainWindow : public Window {
 
  private:
   static gboolean onCloseRequest(GtkWindow* window, gpointer self);
+  static void onHidden(GtkWidget* window, gpointer self);
   static void onActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onSizeChanged(GObject* window, GParamSpec* pspec, gpointer self);
   void saveFrame();

@@ -74,6 +74,23 @@ TEST(BackgroundReleaseTest, AHiddenPageGoesAfterTheDelayAndComesBackWhereItWas) 
   EXPECT_EQ(h.del.mainView(), &h.view());
 }
 
+// The app's "hide" takes the window away without closing it: the page goes all the same, and
+// showing the window again before the delay keeps it.
+TEST(BackgroundReleaseTest, TheAppsHideCountsAsHidingAndShowingAgainKeepsThePage) {
+  Launched h;
+  h.win().hide();
+  EXPECT_EQ(runDelays(h, kHalfAnHour), 1);
+  h.pageAnswers(true);
+  EXPECT_EQ(h.engine.releases, 1);
+
+  Launched shownAgain;
+  shownAgain.win().hide();
+  shownAgain.del.showMain();
+  runDelays(shownAgain, kHalfAnHour);
+  EXPECT_TRUE(shownAgain.view().leaveQuestions.empty());
+  EXPECT_EQ(shownAgain.engine.releases, 0);
+}
+
 TEST(BackgroundReleaseTest, AClickWhileReleasedLoadsItsRoomOnceTheEngineRuns) {
   Launched h;
   h.closeWindow();
