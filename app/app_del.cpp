@@ -1,5 +1,7 @@
 #include "app/app_del.h"
 
+#include <utility>
+
 #include "app/main_menu.h"
 #include "app/selftest.h"
 #include "delivery/notify.h"
@@ -27,7 +29,11 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
                  {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
       downloads(platform.workspace),
       updater(config, {platform.queue, platform.http, platform.threads, platform.workspace},
-              *this) {
+              *this),
+      background(delays,
+                 {platform.queue, platform.defaults, platform.notifications, platform.engine,
+                  platform.memory},
+                 *this) {
   // The commands are there from the start, for other programs too (quit quits at once); the
   // application's own run once it has launched.
   platform.menus.setCommands(commandActions(), [this](const std::string& command,
@@ -47,20 +53,22 @@ void AppDel::applicationDidFinishLaunching() {
   // The page starts loading before the window is built and shown: the engine then starts its
   // web process and the request while GTK realizes the window (about 50 ms sooner at launch).
   web->load(config.HOME, delays.pageLoadLimit);
-  createMainWindow();
+  createMainWindow(!hidden);
   platform.notifications.setResponseHandler(
       [this](const UserInfo& info) { didReceiveResponse(info); });
   platform.notifications.requestAuthorization();
   delivery.start();
+  background.start();
+  if (hidden) background.windowsHidden();
   scheduleDeferredJob();
 }
 
-void AppDel::createMainWindow() {
+void AppDel::createMainWindow(bool show) {
   WindowSetup setup;
   setup.title = config.NAME;
   setup.frameName = kFrameKey;
   win = platform.shell.createWindow(setup, *web, *this);
-  if (!hidden) win->present();
+  if (show) win->present();
 }
 
 void AppDel::scheduleDeferredJob() {
@@ -94,6 +102,11 @@ bool AppDel::windowShouldClose(Window& window) {
   return true;
 }
 
+// However the main window went, the page may be let go after a while.
+void AppDel::windowDidHide(Window& window) {
+  if (win && &window == win.get()) background.windowsHidden();
+}
+
 void AppDel::windowDidBecomeKey(Window& window) {
   if (win && &window == win.get()) setUnread(0);
 }
@@ -106,10 +119,50 @@ void AppDel::applicationDidBecomeActive() {
 
 void AppDel::showMain() {
   requireMainThread(platform.queue, "showMain");
+  background.windowShown();
+  if (background.released()) return reviveMainPage();
   // After "hide" the popups come back with the main window, as they were.
   platform.shell.unhide();
   webContent.mainWindowWillShow();
   if (win) win->present();
+}
+
+// The window shows at once, as at launch, and the page loads in it once the engine runs again
+// with the cookies it had: where it was, with its history, or where a click asked.
+void AppDel::reviveMainPage() {
+  reviving = true;
+  web = platform.shell.createWebView(webContent.mainViewSetup());
+  createMainWindow(true);
+  background.revive([this](const SavedPage& saved) {
+    reviving = false;
+    if (!saved.history.empty()) web->restoreHistory(saved.history);
+    std::string address = std::exchange(loadWhenRevived, std::nullopt)
+                              .value_or(saved.address.empty() ? config.HOME : saved.address);
+    web->load(address, delays.pageLoadLimit);
+  });
+}
+
+void AppDel::loadInMainView(const std::string& address) {
+  if (reviving) loadWhenRevived = address;
+  else if (web) web->load(address, delays.pageLoadLimit);
+}
+
+PageHolds AppDel::pageHolds() {
+  PageHolds holds;
+  holds.mediaInUse = web && web->capturesMedia();
+  holds.downloadRunning = downloads.anyRunning();
+  holds.popupOpen = webContent.hasPopups();
+  return holds;
+}
+
+// The window's place and size are kept as it closes; the view's web process ends with it.
+void AppDel::dropMainPage() {
+  if (web) {
+    webContent.mainViewGone(*web);
+    web->endWebProcess();
+  }
+  win.reset();
+  web.reset();
 }
 
 // The window shows first: a page that must start afresh then does, and the click's address
@@ -117,8 +170,7 @@ void AppDel::showMain() {
 void AppDel::didReceiveResponse(const UserInfo& info) {
   platform.queue.post([this, info] {
     showMain();
-    if (auto address = clickAddress(config.HOME, info); address && web)
-      web->load(*address, delays.pageLoadLimit);
+    if (auto address = clickAddress(config.HOME, info)) loadInMainView(*address);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/attention_request.h"
+#include "app/background_release.h"
 #include "app/menu_commands.h"
 #include "app/unread_count.h"
 #include "base/config.h"
@@ -25,7 +26,8 @@ class AppDel : public ApplicationEvents,
                public WindowEvents,
                public DeliveryHost,
                public WebContentHost,
-               public UpdaterHost {
+               public UpdaterHost,
+               public BackgroundReleaseHost {
  public:
   // `hidden`: the launch shows no window (started at login); opening the app shows it.
   AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
@@ -40,6 +42,7 @@ class AppDel : public ApplicationEvents,
   bool windowShouldClose(Window& window) override;
   void windowDidBecomeKey(Window& window) override;
   void windowWillClose(Window&) override {}
+  void windowDidHide(Window& window) override;
   void applicationDidBecomeActive();
   void showMain();
 
@@ -70,13 +73,18 @@ class AppDel : public ApplicationEvents,
   bool mainWindowShown() override { return win && win->isVisible(); }
   void setMainTitle(const std::string& title) override;
   void quitForHandover() override;
+  bool everyWindowHidden() override { return !mainWindowShown(); }
+  PageHolds pageHolds() override;
+  void dropMainPage() override;
 
  private:
-  void createMainWindow();
+  void createMainWindow(bool show);
   void scheduleDeferredJob();
   void runSelftestReport();
   void buildMenuBar();
   void run(AppCommand command, const std::optional<std::string>& argument);
+  void reviveMainPage();
+  void loadInMainView(const std::string& address);
 
   const Config& config;
   const Delays delays;
@@ -95,6 +103,11 @@ class AppDel : public ApplicationEvents,
   WebContent webContent;
   Downloads downloads;
   Updater updater;
+  BackgroundRelease background;
+  // While a released page comes back: the address to load once the engine runs again, if not
+  // where the page was.
+  bool reviving = false;
+  std::optional<std::string> loadWhenRevived;
 };
 
 }  // namespace nurisol

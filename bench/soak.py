@@ -44,7 +44,7 @@ from harness import ended  # noqa: E402
 from harness.app import activate_action  # noqa: E402
 from harness.benchmark import BenchError, World, parse, parser, run_benchmark  # noqa: E402
 from harness.desktop import close_main_window  # noqa: E402
-from harness.processes import process_table  # noqa: E402
+from harness.processes import descendants_named, process_table  # noqa: E402
 from launch_memory import CHROMIUM, SETTLE, Bench, display_name, rollup  # noqa: E402
 from soak_report import (MIB, check_delivery, delivery_ok, fault_summary, machine,  # noqa: E402
                          memory_summary, print_report)
@@ -169,8 +169,13 @@ class Soak:
             elif time.monotonic() - last_progress > STALL_TIMEOUT:
                 raise BenchError(f"no poll for {STALL_TIMEOUT:.0f} s at poll {self.polls}")
 
+    def page_released(self):
+        """The app has let its hidden page go: no web process of WebKit's below it."""
+        return not descendants_named(self.app.pid, "WebKitWebProces")  # 15 characters kept
+
     def sample(self, label=None):
         entry = {"poll": self.polls, "t": round(time.monotonic() - self.started, 1),
+                 "released": self.page_released(),
                  **tree_memory(self.app, self.world.services())}
         if label:
             entry["label"] = label
@@ -248,10 +253,15 @@ class Soak:
         marker = self.post(ROOMS[len(self.faults) % 3])
         if kind == "relogin":
             detail["refused"] = self._wait_refusals(before, 2)
-            activate_action(self.world.address, "reload")  # the page signs in anew
+            # The page signs in anew: reloaded where it is kept; where the app has let it go,
+            # the user opens the window, which brings the page back, and closes it again.
+            detail["reopened"] = self.page_released()
+            activate_action(self.world.address, "show-main" if detail["reopened"] else "reload")
         limit = RECOVERY_TIMEOUT + (APP_POLL_LIMIT + self.args.slow_seconds if kind == "slow"
                                     else 0)
         notice = self.wait_notified(marker, limit)
+        if detail.get("reopened"):
+            close_main_window(self.world.display, alive=self.app.proc)
         after = self.standin.polls()
         if kind in HTTP_FAULTS or kind == "slow":
             detail["served"] = after["faults"].get(kind, 0) - before["faults"].get(kind, 0)
@@ -374,7 +384,7 @@ def soak_run(args, world, app):
     seconds = time.monotonic() - t0
     standin.config(poll_hold=25)  # idle as the service would be
     time.sleep(AFTER_RUN_REST)
-    hidden_after = tree_memory(app, world.services())
+    hidden_after = {**tree_memory(app, world.services()), "released": soak.page_released()}
     messages, calls, reads = check_delivery(soak)
     counts = standin.polls()
 

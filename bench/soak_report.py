@@ -89,7 +89,9 @@ def memory_summary(args, samples, loaded, hidden_start, hidden_after):
     first, last = series[0], series[-1]
     summary = {"page_loaded": loaded, "hidden_at_start": hidden_start,
                "hidden_after_run": hidden_after,
-               "growth_from_poll": first["poll"], "growth_to_poll": last["poll"]}
+               "growth_from_poll": first["poll"], "growth_to_poll": last["poll"],
+               "samples_page_released": sum(bool(s.get("released")) for s in series),
+               "samples": len(series)}
     for i, kind in enumerate(("pss", "anon")):
         slope = least_squares_slope([(s["poll"], s[kind] / MIB) for s in series])
         summary[kind] = {
@@ -161,6 +163,9 @@ def print_report(result):
               f"{m['slope_mib_per_1000_polls']:+.2f} MiB per 1000 polls; by process: "
               + ", ".join(f"{k} {v:+.1f}" for k, v in m["growth_by_process_mib"].items()
                           if abs(v) >= 0.05))
+    print(f"            the page let go in {mem['samples_page_released']} of {mem['samples']} "
+          f"samples from poll {mem['growth_from_poll']} (at the end: "
+          f"{'let go' if mem['hidden_after_run'].get('released') else 'kept'})")
     ch = result.get("chromium")
     if ch and "pss" in ch:
         ratio = mem["hidden_after_run"]["pss"] / ch["pss"]

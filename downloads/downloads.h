@@ -17,6 +17,7 @@ class Downloads : public DownloadEvents {
   // gets the same name. A file the engine never created there is another's, and stays.
   void downloadDidFail(const std::optional<std::filesystem::path>& file, bool created,
                        const std::string& errorDescription) override;
+  bool anyRunning() const { return !running.empty(); }
 
  private:
   Workspace& workspace;

@@ -5,8 +5,10 @@
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
 #include "platform/dock.h"
+#include "platform/engine.h"
 #include "platform/http_client.h"
 #include "platform/main_queue.h"
+#include "platform/memory_monitor.h"
 #include "platform/menu_bar.h"
 #include "platform/notification_center.h"
 #include "platform/shell.h"
@@ -29,6 +31,8 @@ struct Platform {
   Threads& threads;
   MenuBarView& menus;
   Workspace& workspace;
+  Engine& engine;
+  MemoryMonitor& memory;
 };
 
 // The application as the platform starts it, on the main thread.

@@ -80,6 +80,20 @@ class WebView {
   virtual std::string uri() const = 0;
   // Shows a page of our own in place of the current one.
   virtual void showHtml(const std::string& html) = 0;
+
+  // Asks the page whether it may go (its beforeunload), as closing its tab would: false when
+  // it wants to stay (an unsent draft) or gives no answer in time. Nothing is shown to the
+  // user; the view stays either way.
+  virtual void askToLeave(std::function<void(bool mayGo)> answer) = 0;
+  // The view's history (back and forward), opaque; a view made later takes it back with
+  // `restoreHistory`, before its first load.
+  virtual std::string history() const = 0;
+  virtual void restoreHistory(const std::string& saved) = 0;
+  // The page records from the camera or the microphone, or shares the screen.
+  virtual bool capturesMedia() const = 0;
+  // Ends the view's web process for good, before the view goes: the engine keeps a view it
+  // still has work for, and with it its process. Not reported as a crash.
+  virtual void endWebProcess() = 0;
 };
 
 // Callbacks from every web view (main and popups) to the application object, on the main

@@ -38,6 +38,8 @@ class WindowEvents {
   virtual void windowDidBecomeKey(Window& window) = 0;
   // A window allowed to close is closing; it may be destroyed during this call.
   virtual void windowWillClose(Window& window) = 0;
+  // The window went out of sight: closed to the background, or with the whole app's "hide".
+  virtual void windowDidHide(Window& window) = 0;
 };
 
 }  // namespace nurisol

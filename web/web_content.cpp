@@ -248,6 +248,8 @@ void WebContent::removePopup(size_t index) {
   if (WebView* web = host.mainView()) web->reload();
 }
 
+void WebContent::mainViewGone(const WebView& view) { crashes.erase(&view); }
+
 void WebContent::reload() {
   WebView* web = host.mainView();
   if (!web) return;

@@ -82,6 +82,9 @@ class WebContent : public WebViewEvents, public WindowEvents {
   // while the main window is shown, else when it shows next.
   void networkProcessDidTerminate() override;
   void mainWindowWillShow();
+  bool hasPopups() const { return !pops.empty(); }
+  // The main view is about to go (released in the background): what was kept of it goes too.
+  void mainViewGone(const WebView& view);
   MediaDecision decideMediaCapture(WebView& view) override;
   // One budget for every download of the session, whatever started it: the service's own page
   // saves its files freely, a user action saves one, and pages alone a few a minute.
@@ -97,6 +100,7 @@ class WebContent : public WebViewEvents, public WindowEvents {
   bool windowShouldClose(Window&) override { return true; }
   void windowDidBecomeKey(Window&) override {}
   void windowWillClose(Window& window) override;
+  void windowDidHide(Window&) override {}
 
   // View commands: always the main view, whatever window is in front. Reloading after the
   // page gave up on a crashing web process, lost its connections, or is away from the service,

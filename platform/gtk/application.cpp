@@ -6,6 +6,7 @@
 #include "platform/gtk/dbus_notification_center.h"
 #include "platform/gtk/desktop_appearance.h"
 #include "platform/gtk/g_menu_bar_view.h"
+#include "platform/gtk/g_memory_monitor.h"
 #include "platform/gtk/glib_main_queue.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_workspace.h"
@@ -20,6 +21,7 @@
 #include "platform/gtk/std_threads.h"
 #include "platform/gtk/webkit_cookie_store.h"
 #include "platform/gtk/webkit_enchant.h"
+#include "platform/gtk/webkit_engine.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -83,6 +85,8 @@ struct Running {
   WebKitNetworkSession* session = nullptr;
   GTlsCertificate* trusted = nullptr;  // NURISOL_TRUST_CERT's, told to each network process
   std::unique_ptr<NetworkProcessWatch> networkWatch;
+  std::unique_ptr<WebKitEngine> engine;
+  std::unique_ptr<GMemoryMonitorWatch> memory;
   std::unique_ptr<KeyFileDefaults> defaults;
   GlibMainQueue queue;
   std::unique_ptr<WebKitCookieStore> cookies;
@@ -141,6 +145,10 @@ void onStartup(GApplication*, gpointer data) {
     tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
     r.shell->networkProcessEnded();
   });
+  r.engine = std::make_unique<WebKitEngine>(r.queue, *r.networkWatch, *r.cookies, [&r] {
+    tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
+  });
+  r.memory = std::make_unique<GMemoryMonitorWatch>(r.queue);
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
@@ -150,7 +158,8 @@ void onStartup(GApplication*, gpointer data) {
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
                                                    *r.notifications, *r.dock, *r.tray, *r.http,
-                                                   r.threads, *r.menus, *r.workspace});
+                                                   r.threads, *r.menus, *r.workspace,
+                                                   *r.engine, *r.memory});
   r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
   g_application_hold(G_APPLICATION(r.app));

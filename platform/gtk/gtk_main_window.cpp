@@ -144,10 +144,22 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   if (frame.maximized) gtk_window_maximize(window);
   endCompositionWhenHidden(window, content.webkitView());
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
+  g_signal_connect(window, "hide", G_CALLBACK(onHidden), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window, "notify::default-width", G_CALLBACK(onSizeChanged), this);
   g_signal_connect(window, "notify::default-height", G_CALLBACK(onSizeChanged), this);
   g_signal_connect(window, "notify::maximized", G_CALLBACK(onSizeChanged), this);
+}
+
+// The main window goes only when its page is released in the background: its place and size
+// are kept for the next one.
+GtkMainWindow::~GtkMainWindow() {
+  if (saveTimer) {
+    g_source_remove(saveTimer);
+    saveFrame();
+  }
+  g_signal_handlers_disconnect_by_data(window, this);
+  gtk_window_destroy(window);
 }
 
 void GtkMainWindow::present() {
@@ -181,6 +193,11 @@ bool GtkMainWindow::isMinimized() const {
 void GtkMainWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self) {
   auto* me = static_cast<GtkMainWindow*>(self);
   if (gtk_window_is_active(me->window) && me->isVisible()) me->events.windowDidBecomeKey(*me);
+}
+
+void GtkMainWindow::onHidden(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkMainWindow*>(self);
+  me->events.windowDidHide(*me);
 }
 
 gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer self) {

@@ -18,6 +18,9 @@ class GtkMainWindow : public Window {
  public:
   GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
                 GtkWebView& content, WindowEvents& events, Defaults& defaults);
+  ~GtkMainWindow() override;
+  GtkMainWindow(const GtkMainWindow&) = delete;
+  GtkMainWindow& operator=(const GtkMainWindow&) = delete;
   void present() override;
   void hide() override;
   bool isVisible() const override;
@@ -27,6 +30,7 @@ class GtkMainWindow : public Window {
 
  private:
   static gboolean onCloseRequest(GtkWindow* window, gpointer self);
+  static void onHidden(GtkWidget* window, gpointer self);
   static void onActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static void onSizeChanged(GObject* window, GParamSpec* pspec, gpointer self);
   void saveFrame();

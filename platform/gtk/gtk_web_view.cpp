@@ -2,6 +2,8 @@
 
 #include <jsc/jsc.h>
 
+#include <utility>
+
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/page_input_method.h"
 #include "platform/gtk/test_hooks.h"
@@ -74,6 +76,7 @@ GtkWebView::GtkWebView(WebKitWebView* view, WebViewEvents* events, MainQueue& qu
 
 GtkWebView::~GtkWebView() {
   cancelLoadLimit();
+  if (leaveTimer) g_source_remove(leaveTimer);
   g_signal_handlers_disconnect_by_data(view, this);
   g_object_unref(view);
 }
@@ -215,9 +218,68 @@ GtkWidget* GtkWebView::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
   return popup ? static_cast<GtkWebView*>(popup)->widget() : nullptr;
 }
 
+// A close the app asked for is the page's yes; it is no page's own window.close().
 void GtkWebView::onClose(WebKitWebView*, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
+  if (me->leaveAnswer) return me->answerLeave(true);
   if (me->events) me->events->webViewDidClose(*me);
+}
+
+// A page with nothing to keep lets the engine close at once; one whose beforeunload objects
+// asks the user, which is answered here, silently, with "stay" (the window is hidden: nobody
+// could answer, and an unsent draft must not go). A web process that does not answer in time is
+// asked again later.
+void GtkWebView::askToLeave(std::function<void(bool)> answer) {
+  requireMainThread(queue, "askToLeave");
+  if (leaveAnswer) return answer(false);
+  leaveAnswer = std::move(answer);
+  leaveTimer = g_timeout_add_seconds(5, [](gpointer self) {
+    auto* me = static_cast<GtkWebView*>(self);
+    me->leaveTimer = 0;
+    me->answerLeave(false);
+    return G_SOURCE_REMOVE;
+  }, this);
+  webkit_web_view_try_close(view);
+}
+
+void GtkWebView::answerLeave(bool mayGo) {
+  if (leaveTimer) g_source_remove(std::exchange(leaveTimer, 0));
+  if (auto answer = std::exchange(leaveAnswer, nullptr)) answer(mayGo);
+}
+
+std::string GtkWebView::history() const {
+  requireMainThread(queue, "history");
+  WebKitWebViewSessionState* state = webkit_web_view_get_session_state(view);
+  GBytes* bytes = webkit_web_view_session_state_serialize(state);
+  webkit_web_view_session_state_unref(state);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string saved(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return saved;
+}
+
+void GtkWebView::restoreHistory(const std::string& saved) {
+  requireMainThread(queue, "restoreHistory");
+  GBytes* bytes = g_bytes_new(saved.data(), saved.size());
+  if (WebKitWebViewSessionState* state = webkit_web_view_session_state_new(bytes)) {
+    webkit_web_view_restore_session_state(view, state);
+    webkit_web_view_session_state_unref(state);
+  }
+  g_bytes_unref(bytes);
+}
+
+void GtkWebView::endWebProcess() {
+  requireMainThread(queue, "endWebProcess");
+  endingWebProcess = true;
+  webkit_web_view_terminate_web_process(view);
+}
+
+bool GtkWebView::capturesMedia() const {
+  requireMainThread(queue, "capturesMedia");
+  return webkit_web_view_get_camera_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||
+         webkit_web_view_get_microphone_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE ||
+         webkit_web_view_get_display_capture_state(view) != WEBKIT_MEDIA_CAPTURE_STATE_NONE;
 }
 
 void GtkWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -230,9 +292,15 @@ void GtkWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTermination
   if (me->events) me->events->webContentProcessDidTerminate(*me);
 }
 
-gboolean GtkWebView::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
-  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-    return FALSE;
+gboolean GtkWebView::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog,
+                                    gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    if (!me->leaveAnswer) return FALSE;
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    me->answerLeave(false);
+    return TRUE;
+  }
   runScriptDialog(GTK_WIDGET(view), dialog);
   return TRUE;
 }

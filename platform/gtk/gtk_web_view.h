@@ -20,6 +20,11 @@ class GtkWebView : public WebView {
   ~GtkWebView() override;
   std::string uri() const override;
   void showHtml(const std::string& html) override;
+  void askToLeave(std::function<void(bool)> answer) override;
+  std::string history() const override;
+  void restoreHistory(const std::string& saved) override;
+  bool capturesMedia() const override;
+  void endWebProcess() override;
   void load(const std::string& url, std::chrono::seconds limit) override;
   void reload() override;
   void restart(const std::string& url, std::chrono::seconds limit) override;
@@ -53,6 +58,10 @@ class GtkWebView : public WebView {
   guint loadLimitTimer = 0;
   // restart() ended the web process: the end it reports is not a crash.
   bool endingWebProcess = false;
+  // The page was asked whether it may go: its answer, until it comes or time runs out.
+  std::function<void(bool)> leaveAnswer;
+  guint leaveTimer = 0;
+  void answerLeave(bool mayGo);
 };
 
 }  // namespace nurisol::gtk

@@ -1,5 +1,8 @@
 #include "platform/gtk/network_process_watch.h"
 
+#include <csignal>
+#include <utility>
+
 #include <glib-unix.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -128,8 +131,31 @@ gboolean NetworkProcessWatch::onEnded(gint fd, GIOCondition, gpointer self) {
   auto* me = static_cast<NetworkProcessWatch*>(self);
   std::erase_if(me->watched, [fd](const auto& entry) { return entry.second.pidfd == fd; });
   close(fd);
+  if (me->resting) {
+    if (me->watched.empty() && me->restDone) std::exchange(me->restDone, nullptr)();
+    return G_SOURCE_REMOVE;
+  }
   me->findProcess(kTries, [me] { me->ended(); });
   return G_SOURCE_REMOVE;
+}
+
+// WebKit has no way to end its network process while its session lives, and keeps it while any
+// session does. It writes the cookies it is given at once, and its cache survives a crash, so a
+// termination loses nothing the app has not kept itself (the session cookies, see the engine).
+void NetworkProcessWatch::rest(std::function<void()> done) {
+  requireMainThread(queue, "NetworkProcessWatch::rest");
+  resting = true;
+  restDone = std::move(done);
+  if (watched.empty()) return std::exchange(restDone, nullptr)();
+  for (const auto& [pid, process] : watched)
+    syscall(SYS_pidfd_send_signal, process.pidfd, SIGTERM, nullptr, 0);
+}
+
+void NetworkProcessWatch::wake(std::function<void()> then) {
+  requireMainThread(queue, "NetworkProcessWatch::wake");
+  resting = false;
+  restDone = nullptr;
+  findProcess(kTries, std::move(then));
 }
 
 }  // namespace nurisol::gtk

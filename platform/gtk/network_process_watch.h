@@ -32,6 +32,12 @@ class NetworkProcessWatch {
   NetworkProcessWatch(const NetworkProcessWatch&) = delete;
   NetworkProcessWatch& operator=(const NetworkProcessWatch&) = delete;
 
+  // Ends the network process on purpose, with no replacement, for an engine at rest; `done`
+  // runs once it is gone.
+  void rest(std::function<void()> done);
+  // The engine is wanted again: a network process is started and watched, then `then` runs.
+  void wake(std::function<void()> then);
+
  private:
   static gboolean onEnded(gint fd, GIOCondition, gpointer self);
   // Asks the engine until a network process answers and is found, then runs `then`.
@@ -47,6 +53,8 @@ class NetworkProcessWatch {
   };
   std::map<pid_t, Watched> watched;
   bool warned = false;
+  bool resting = false;
+  std::function<void()> restDone;  // until the processes ended on purpose are gone
   // Dropped with the watch: an answer of the engine that comes later finds it gone.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

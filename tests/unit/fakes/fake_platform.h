@@ -5,6 +5,7 @@
 #include "fakes/fake_cookies.h"
 #include "fakes/fake_defaults.h"
 #include "fakes/fake_dock.h"
+#include "fakes/fake_engine.h"
 #include "fakes/fake_http.h"
 #include "fakes/fake_menus.h"
 #include "fakes/fake_notifications.h"
@@ -30,8 +31,10 @@ struct FakePlatform {
   FakeThreads threads{queue};
   FakeMenus menus{queue};
   FakeWorkspace workspace{queue};
-  Platform platform{shell, queue, defaults, cookies, notifications, dock,
-                    tray,  http,  threads,  menus,   workspace};
+  FakeEngine engine{queue};
+  FakeMemoryMonitor memory{queue};
+  Platform platform{shell, queue,   defaults,  cookies, notifications, dock, tray,
+                    http,  threads, menus,     workspace, engine,      memory};
 };
 
 }  // namespace nurisol::fakes

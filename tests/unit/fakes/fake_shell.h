@@ -23,10 +23,12 @@ class FakeShell : public Shell, MainThreadOnly {
     views.push_back(view.get());
     return view;
   }
-  std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView&, WindowEvents&) override {
+  std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView&,
+                                       WindowEvents& events) override {
     check("createWindow");
     auto window = std::make_unique<FakeWindow>(queue);
     window->setup = setup;
+    window->events = &events;
     windows.push_back(window.get());
     return window;
   }

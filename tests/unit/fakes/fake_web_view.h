@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,35 @@ class FakeWebView : public WebView, MainThreadOnly {
     check("showHtml");
     shownHtml.push_back(html);
   }
+  void askToLeave(std::function<void(bool)> answer) override {
+    check("askToLeave");
+    leaveQuestions.push_back(std::move(answer));
+  }
+  std::string history() const override {
+    check("history");
+    return savedHistory;
+  }
+  void restoreHistory(const std::string& saved) override {
+    check("restoreHistory");
+    restoredHistory = saved;
+  }
+  bool capturesMedia() const override {
+    check("capturesMedia");
+    return capturing;
+  }
+  ~FakeWebView() override {
+    if (onDestroy) onDestroy();
+  }
+  std::function<void()> onDestroy;
+  void endWebProcess() override {
+    check("endWebProcess");
+    webProcessEnded = true;
+  }
+  bool webProcessEnded = false;
+  std::vector<std::function<void(bool)>> leaveQuestions;  // the page answers when a test says
+  std::string savedHistory;
+  std::optional<std::string> restoredHistory;
+  bool capturing = false;
   std::vector<std::string> shownHtml;
   std::vector<std::string> scripts;
   ScriptResult nextResult;

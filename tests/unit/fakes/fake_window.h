@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/main_thread_only.h"
@@ -18,7 +19,8 @@ class FakeWindow : public Window, MainThreadOnly {
   }
   void hide() override {
     check("hide");
-    visible = false;
+    bool wasVisible = std::exchange(visible, false);
+    if (wasVisible && events) events->windowDidHide(*this);
   }
   bool isVisible() const override {
     check("isVisible");
@@ -34,6 +36,7 @@ class FakeWindow : public Window, MainThreadOnly {
   }
   std::vector<std::string> titles;
   WindowSetup setup;
+  WindowEvents* events = nullptr;
   bool visible = false;
   bool minimized = false;
   int presents = 0;

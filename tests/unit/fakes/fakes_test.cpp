@@ -19,6 +19,7 @@ namespace {
 struct NoWindowEvents : WindowEvents {
   bool windowShouldClose(Window&) override { return true; }
   void windowDidBecomeKey(Window&) override {}
+  void windowDidHide(Window&) override {}
   void windowWillClose(Window&) override {}
 };
 
