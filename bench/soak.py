@@ -250,18 +250,27 @@ class Soak:
             gen = self.server.restart(RESTART_GAP)
             detail["capabilities_asked"] = bool(self.server.wait(
                 lambda: any(g == gen for _, g in self.server.capability_queries), 10))
-        marker = self.post(ROOMS[len(self.faults) % 3])
+        room = ROOMS[len(self.faults) % 3]
+        reopened = kind == "relogin" and self.page_released()
+        # Posted while the window is shown, a message is the user's to read, not notified: where
+        # the page was let go it comes once the window is closed again.
+        marker = None if reopened else self.post(room)
         if kind == "relogin":
             detail["refused"] = self._wait_refusals(before, 2)
-            # The page signs in anew: reloaded where it is kept; where the app has let it go,
-            # the user opens the window, which brings the page back, and closes it again.
-            detail["reopened"] = self.page_released()
-            activate_action(self.world.address, "show-main" if detail["reopened"] else "reload")
+            detail["reopened"] = reopened
+            if reopened:
+                # The user opens the window, the page comes back and signs in anew, and the
+                # user closes the window again.
+                answered = self.standin.polls()["statuses"].get("200", 0)
+                activate_action(self.world.address, "show-main")
+                detail["signed_in"] = self._wait_answered(answered)
+                close_main_window(self.world.display, alive=self.app.proc)
+                marker = self.post(room)
+            else:
+                activate_action(self.world.address, "reload")  # the page signs in anew
         limit = RECOVERY_TIMEOUT + (APP_POLL_LIMIT + self.args.slow_seconds if kind == "slow"
                                     else 0)
         notice = self.wait_notified(marker, limit)
-        if detail.get("reopened"):
-            close_main_window(self.world.display, alive=self.app.proc)
         after = self.standin.polls()
         if kind in HTTP_FAULTS or kind == "slow":
             detail["served"] = after["faults"].get(kind, 0) - before["faults"].get(kind, 0)
@@ -273,6 +282,15 @@ class Soak:
             print(f"  fault {kind} x{repeat} at poll {self.polls}: "
                   + (f"recovered in {notice.t - t0:.2f} s" if recovered else "NOT RECOVERED")
                   + "".join(f", {k} {v}" for k, v in detail.items()), flush=True)
+
+    def _wait_answered(self, answered, timeout=60):
+        """Whether a poll was answered 200 after `answered` such answers (within timeout s)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            now = self.standin.polls(self.standin.polls()["polls"] + 1, 2)
+            if now["statuses"].get("200", 0) > answered:
+                return True
+        return False
 
     def _wait_refusals(self, before, count):
         """How many polls were refused with 401 since before, once count were (or 30 s)."""
