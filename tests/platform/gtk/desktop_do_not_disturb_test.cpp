@@ -77,7 +77,12 @@ class Server {
                       "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
                       "</interface></node>";
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
-    static const GDBusInterfaceVTable vtable = {onMethod, onGetProperty, nullptr, {}};
+    static const GDBusInterfaceVTable vtable = [] {
+      GDBusInterfaceVTable table{};  // whatever fields this GLib's table has, the rest empty
+      table.method_call = onMethod;
+      table.get_property = onGetProperty;
+      return table;
+    }();
     registration = g_dbus_connection_register_object(connection, kPath, node->interfaces[0],
                                                      &vtable, this, nullptr, nullptr);
     filter = g_dbus_connection_add_filter(connection, countReads, this, nullptr);
