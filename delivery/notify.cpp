@@ -63,6 +63,7 @@ NotificationRequest callNotification(const Json& record, const std::string& NAME
   request.title = withoutNul(readString(record, "cname").value_or(NAME));
   request.body = readString(record, "kind") == "video" ? kVideoCallBody : kVoiceCallBody;
   request.sound = NotificationSound::Critical;
+  request.urgent = true;
   request.userInfo = {{"room", readString(record, "room").value_or("")}, {"call", id}};
   return request;
 }

@@ -19,8 +19,9 @@ struct NotificationRequest {
   std::string identifier;  // "m" + message id, "c" + call id
   std::string title;
   std::string body;
-  NotificationSound sound = NotificationSound::Silent;  // Critical also means urgent
-  std::string thread;                                   // the room key; empty for calls
+  NotificationSound sound = NotificationSound::Silent;  // which sound, or none
+  bool urgent = false;  // critical urgency: the server keeps it on screen until answered
+  std::string thread;   // the room key; empty for calls
   UserInfo userInfo;
   bool operator==(const NotificationRequest&) const = default;
 };

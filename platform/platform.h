@@ -4,6 +4,7 @@
 
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
+#include "platform/desktop_quiet.h"
 #include "platform/dock.h"
 #include "platform/engine.h"
 #include "platform/http_client.h"
@@ -33,6 +34,7 @@ struct Platform {
   Workspace& workspace;
   Engine& engine;
   MemoryMonitor& memory;
+  DesktopQuiet& desktopQuiet;
 };
 
 // The application as the platform starts it, on the main thread.

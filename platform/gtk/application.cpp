@@ -5,6 +5,7 @@
 #include "platform/gtk/activation_token.h"
 #include "platform/gtk/dbus_notification_center.h"
 #include "platform/gtk/desktop_appearance.h"
+#include "platform/gtk/desktop_do_not_disturb.h"
 #include "platform/gtk/g_menu_bar_view.h"
 #include "platform/gtk/g_memory_monitor.h"
 #include "platform/gtk/glib_main_queue.h"
@@ -97,6 +98,7 @@ struct Running {
   StdThreads threads{queue};
   KeyShortcuts keys;
   std::unique_ptr<DesktopAppearance> appearance;
+  std::unique_ptr<DesktopDoNotDisturb> desktopQuiet;
   std::unique_ptr<GMenuBarView> menus;
   std::unique_ptr<GtkWorkspace> workspace;
   std::unique_ptr<SpellChecking> spelling;
@@ -152,14 +154,16 @@ void onStartup(GApplication*, gpointer data) {
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
       std::make_unique<DesktopAppearance>(g_application_get_dbus_connection(G_APPLICATION(r.app)));
+  r.desktopQuiet =
+      std::make_unique<DesktopDoNotDisturb>(g_application_get_dbus_connection(G_APPLICATION(r.app)),
+                                            r.queue, g_settings_schema_source_get_default());
   r.spelling =
       std::make_unique<SpellChecking>(r.app, r.queue, r.options.paths.spelling,
                                       r.options.delays.spellingRelease, r.enchantStandInsMissing);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
-  r.platform = std::make_unique<Platform>(Platform{*r.shell, r.queue, *r.defaults, *r.cookies,
-                                                   *r.notifications, *r.dock, *r.tray, *r.http,
-                                                   r.threads, *r.menus, *r.workspace,
-                                                   *r.engine, *r.memory});
+  r.platform = std::make_unique<Platform>(
+      Platform{*r.shell, r.queue, *r.defaults, *r.cookies, *r.notifications, *r.dock, *r.tray,
+               *r.http, r.threads, *r.menus, *r.workspace, *r.engine, *r.memory, *r.desktopQuiet});
   r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
   g_application_hold(G_APPLICATION(r.app));

@@ -13,33 +13,6 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
-GVariant* hintsFor(const NotificationRequest& request, const std::string& iconUri) {
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
-  // The icon theme may not know our icon: servers that show images show the file itself.
-  if (!iconUri.empty())
-    g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(iconUri.c_str()));
-  bool critical = request.sound == NotificationSound::Critical;
-  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(critical ? 2 : 1));
-  switch (request.sound) {
-    case NotificationSound::Silent:
-      g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
-      break;
-    case NotificationSound::Default:
-      g_variant_builder_add(&hints, "{sv}", "sound-name",
-                            g_variant_new_string("message-new-instant"));
-      break;
-    case NotificationSound::Critical:
-      g_variant_builder_add(&hints, "{sv}", "sound-name",
-                            g_variant_new_string("phone-incoming-call"));
-      break;
-  }
-  if (!critical)
-    g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("im.received"));
-  return g_variant_builder_end(&hints);
-}
-
 struct PendingPost {
   DBusNotificationCenter* center;
   uint64_t serial;
@@ -63,6 +36,32 @@ bool noServer(const GError* error) {
 }
 
 }  // namespace
+
+GVariant* notificationHints(const NotificationRequest& request, const std::string& iconUri) {
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));
+  // The icon theme may not know our icon: servers that show images show the file itself.
+  if (!iconUri.empty())
+    g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(iconUri.c_str()));
+  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(request.urgent ? 2 : 1));
+  switch (request.sound) {
+    case NotificationSound::Silent:
+      g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+      break;
+    case NotificationSound::Default:
+      g_variant_builder_add(&hints, "{sv}", "sound-name",
+                            g_variant_new_string("message-new-instant"));
+      break;
+    case NotificationSound::Critical:
+      g_variant_builder_add(&hints, "{sv}", "sound-name",
+                            g_variant_new_string("phone-incoming-call"));
+      break;
+  }
+  if (!request.urgent)
+    g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("im.received"));
+  return g_variant_builder_end(&hints);
+}
 
 DBusNotificationCenter::DBusNotificationCenter(GDBusConnection* bus, MainQueue& queue,
                                                std::string appName, const std::string& iconFile)
@@ -165,7 +164,7 @@ void DBusNotificationCenter::send(const Entry& entry, uint32_t replaces) {
   const char* actions[] = {"default", "열기", nullptr};
   GVariant* params =
       g_variant_new("(susss^as@a{sv}i)", appName.c_str(), replaces, kAppId, request.title.c_str(),
-                    body, actions, hintsFor(request, iconUri), -1);
+                    body, actions, notificationHints(request, iconUri), -1);
   ++inFlight;
   g_dbus_connection_call(bus, kService, kPath, kInterface, "Notify", params, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onNotifyReply,

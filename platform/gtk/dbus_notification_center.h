@@ -12,6 +12,10 @@
 
 namespace nurisol::gtk {
 
+// Notify's hints for a request (a floating a{sv}): the sound as `sound` says, the urgency as
+// `urgent` says. `iconUri` may be empty.
+GVariant* notificationHints(const NotificationRequest& request, const std::string& iconUri);
+
 class DBusNotificationCenter : public NotificationCenter {
  public:
   // `bus` may be null (no session bus): then nothing is ever shown. `iconFile` is the

@@ -1,7 +1,8 @@
 """A recording org.freedesktop.Notifications server on a private bus, for the tests and the
 benchmarks: it answers the app as a desktop's notification daemon does, stamps every call with
 time.time() the moment it arrives, and can be restarted under a new bus owner as a daemon is
-after a crash.
+after a crash. Like Plasma's, it may have an Inhibited property (the user's do-not-disturb),
+which a test sets and the server announces in PropertiesChanged.
 
 Each start is a generation: ids start again at 1, as a fresh daemon's do, so a notice carries
 (gen, nid). A test reads what came as calls(); a benchmark waits on cond for notices."""
@@ -17,12 +18,13 @@ from harness.bus_thread import BusThread
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 IFACE = "org.freedesktop.Notifications"
+PROPERTIES = "org.freedesktop.DBus.Properties"
 CAPABILITIES = ["actions", "body", "body-markup", "persistence", "sound"]
 SERVER_INFORMATION = ("nurisol-harness", "nurisol", "1.0", "1.2")
 EXPIRED, DISMISSED, CLOSED_BY_CALL = 1, 2, 3  # NotificationClosed's reasons
 
 XML = """<node>
-  <interface name="org.freedesktop.Notifications">
+  <interface name="org.freedesktop.Notifications">{properties}
     <method name="Notify">
       <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
@@ -40,6 +42,14 @@ XML = """<node>
     <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>"""
+INHIBITED_XML = """
+    <property name="Inhibited" type="b" access="read"/>"""
+
+
+def introspection(with_inhibited):
+    """The server's interface, with the Inhibited property or without it."""
+    xml = XML.replace("{properties}", INHIBITED_XML if with_inhibited else "")
+    return Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
 
 # One call as the server got it: t is time.time() on arrival, args plain Python values.
 Call = collections.namedtuple("Call", "t method args")
@@ -66,9 +76,10 @@ class Notice:
 
 
 class NotificationServer(BusThread):
-    """Owns org.freedesktop.Notifications on the bus at address until stop()."""
+    """Owns org.freedesktop.Notifications on the bus at address until stop(). inhibited:
+    the Inhibited property's value, or None for a server without it (as most daemons are)."""
 
-    def __init__(self, address):
+    def __init__(self, address, inhibited=None):
         self.cond = threading.Condition()  # guards everything below; notified on every call
         self.log = []          # every call, as Call, oldest first
         self.notices = []      # every Notify, in order
@@ -77,7 +88,9 @@ class NotificationServer(BusThread):
         self.gen = 0
         self._open = {}        # (gen, nid) -> Notice, for the current and past generations
         self._next_id = 1
-        self._current = None   # (connection, registration id)
+        self._current = None   # (connection, registration id, has the Inhibited property)
+        self.inhibited = inhibited  # kept across restarts, as the desktop keeps the setting
+        self.inhibited_reads = []  # (time.time(), gen) of each Properties.Get of Inhibited
         super().__init__(address, "the notification server")
 
     # --- on the server's thread ---------------------------------------------------
@@ -88,19 +101,41 @@ class NotificationServer(BusThread):
             self._next_id = 1
             gen = self.gen
         connection = self.connect()
-        info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-        registration = connection.register_object(
-            PATH, info, lambda *call: self._on_call(gen, *call), None, None)
+        registration = self._register(connection, gen)
         self.own_name(connection, NAME)
-        self._current = (connection, registration)
+        self._current = (connection, registration, self.inhibited is not None)
+
+    def _register(self, connection, gen):
+        """Exports the server's object; GDBus answers Properties.Get from _get_property."""
+        return connection.register_object(
+            PATH, introspection(self.inhibited is not None),
+            lambda *call: self._on_call(gen, *call), lambda *get: self._get_property(gen, *get),
+            None)
 
     def _stop(self):
         if self._current is None:
             return
-        connection, registration = self._current
+        connection, registration, _ = self._current
         self._current = None
         connection.unregister_object(registration)
         connection.close_sync(None)  # the bus drops the name: its owner vanishes
+
+    def _get_property(self, gen, connection, sender, path, iface, name):
+        with self.cond:
+            self.inhibited_reads.append((time.time(), gen))
+            self.cond.notify_all()
+            return GLib.Variant("b", bool(self.inhibited))
+
+    def _set_inhibited(self, value):
+        with self.cond:
+            self.inhibited = bool(value)
+        connection, registration, has_property = self._current
+        if not has_property:  # a server that had none gains it: exported anew, with it
+            connection.unregister_object(registration)
+            registration = self._register(connection, self.gen)
+            self._current = (connection, registration, True)
+        connection.emit_signal(None, PATH, PROPERTIES, "PropertiesChanged", GLib.Variant(
+            "(sa{sv}as)", (IFACE, {"Inhibited": GLib.Variant("b", bool(value))}, [])))
 
     def _on_call(self, gen, connection, sender, path, iface, method, params, invocation):
         t = time.time()  # first: what benchmarks measure is arrival, not our bookkeeping
@@ -212,6 +247,11 @@ class NotificationServer(BusThread):
         """Emits a signal from the server's main interface, e.g.
         emit_signal("ActionInvoked", "us", [id, "default"])."""
         self.on_loop(lambda: self._emit(self._current[0], name, signature, args))
+
+    def set_inhibited(self, value):
+        """The user turns the desktop's do-not-disturb on (True) or off (False): the server
+        says so in PropertiesChanged. A server without the property gains it."""
+        self.on_loop(lambda: self._set_inhibited(value))
 
     def invoke_action(self, nid, action="default"):
         """The user clicked the notification (or one of its actions)."""

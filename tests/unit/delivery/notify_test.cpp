@@ -40,6 +40,7 @@ TEST(MessageNotificationTest, ContentFollowsTheRecord) {
     EXPECT_EQ(n.title, c.title) << c.record;
     EXPECT_EQ(n.body, c.body) << c.record;
     EXPECT_EQ(n.sound, c.sound) << c.record;
+    EXPECT_FALSE(n.urgent) << c.record;  // a message never stays on screen by itself
     EXPECT_EQ(n.thread, c.room) << c.record;
     EXPECT_EQ(n.userInfo, (UserInfo{{"room", std::string(c.room)}, {"mid", c.mid}})) << c.record;
   }
@@ -65,12 +66,14 @@ TEST(CallNotificationTest, ContentFollowsTheRecord) {
   EXPECT_EQ(voice.title, "엄마");
   EXPECT_EQ(voice.body, "📞 보이스톡이 왔어요 — 누르면 받아요");
   EXPECT_EQ(voice.sound, NotificationSound::Critical);
+  EXPECT_TRUE(voice.urgent);
   EXPECT_EQ(voice.thread, "");
   EXPECT_EQ(voice.userInfo, (UserInfo{{"room", std::string("family")}, {"call", int64_t{3}}}));
 
   auto video = callNotification(Json::parse(R"({"id":4,"kind":"video"})"), "누리솔");
   EXPECT_EQ(video.body, "📹 페이스톡이 왔어요 — 누르면 받아요");
   EXPECT_EQ(video.title, "누리솔");  // no cname: the app's name
+  EXPECT_TRUE(video.urgent);
   EXPECT_EQ(video.userInfo, (UserInfo{{"room", std::string("")}, {"call", int64_t{4}}}));
   for (const char* kind : {R"("Video")", R"("VIDEO")", "1", "null"})
     EXPECT_EQ(

@@ -4,6 +4,7 @@
 
 #include "fakes/fake_cookies.h"
 #include "fakes/fake_defaults.h"
+#include "fakes/fake_desktop_quiet.h"
 #include "fakes/fake_dock.h"
 #include "fakes/fake_engine.h"
 #include "fakes/fake_http.h"
@@ -33,8 +34,9 @@ struct FakePlatform {
   FakeWorkspace workspace{queue};
   FakeEngine engine{queue};
   FakeMemoryMonitor memory{queue};
-  Platform platform{shell, queue,   defaults,  cookies, notifications, dock, tray,
-                    http,  threads, menus,     workspace, engine,      memory};
+  FakeDesktopQuiet desktopQuiet{queue};
+  Platform platform{shell, queue,   defaults, cookies,   notifications, dock,   tray,
+                    http,  threads, menus,    workspace, engine,        memory, desktopQuiet};
 };
 
 }  // namespace nurisol::fakes

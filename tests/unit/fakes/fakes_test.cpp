@@ -81,6 +81,8 @@ std::vector<Operation> mainThreadOperations() {
       {"isVisible", [](Rig& p) { p.window->isVisible(); }},
       {"isMinimized", [](Rig& p) { p.window->isMinimized(); }},
       {"setTitle", [](Rig& p) { p.window->setTitle("t"); }},
+      {"quiet", [](Rig& p) { p.desktopQuiet.quiet(); }},
+      {"setChangeHandler", [](Rig& p) { p.desktopQuiet.setChangeHandler(nullptr); }},
   };
 }
 
