@@ -20,6 +20,7 @@ struct NotificationRequest {
   std::string title;
   std::string body;
   NotificationSound sound = NotificationSound::Silent;  // Critical also means urgent
+  bool urgent = false;  // stays on screen until answered (urgency 2)
   std::string thread;                                   // the room key; empty for calls
   UserInfo userInfo;
   bool operator==(const NotificationRequest&) const = default;
