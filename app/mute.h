@@ -51,7 +51,7 @@ class Mute {
   void apply(End next);
   void store();
   void watch();
-  void check(unsigned generation);
+  void check(unsigned watching);
 
   const Delays delays;
   MainQueue& queue;
