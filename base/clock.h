@@ -12,4 +12,9 @@ using Clock = std::chrono::steady_clock;
 // How a component reads the clock: Clock::now, or a time a test moves on itself.
 using ClockReader = std::function<Clock::time_point()>;
 
+// The calendar's clock, for what the user set to a time of day (the mute's end): it goes on
+// through a suspend, where the steady clock's timers stop.
+using WallClock = std::chrono::system_clock;
+using WallClockReader = std::function<WallClock::time_point()>;
+
 }  // namespace nurisol
