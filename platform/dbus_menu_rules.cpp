@@ -20,4 +20,12 @@ std::vector<int32_t> menuIdsToAnswer(std::span<const int32_t> asked,
   return answer;
 }
 
+const DBusMenuEntry* findMenuEntry(const std::vector<DBusMenuEntry>& entries, int32_t id) {
+  for (const auto& entry : entries) {
+    if (entry.id == id) return &entry;
+    if (const DBusMenuEntry* inside = findMenuEntry(entry.children, id)) return inside;
+  }
+  return nullptr;
+}
+
 }  // namespace nurisol

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/dbus_menu_entry.h"
+
 namespace nurisol {
 
 // Far beyond what a tray host asks for a menu of a few entries; larger requests are refused
@@ -25,5 +27,8 @@ int32_t childLayoutDepth(int32_t depth);
 // The ids whose properties are answered: each known id once, in the order first asked.
 std::vector<int32_t> menuIdsToAnswer(std::span<const int32_t> asked,
                                      const std::function<bool(int32_t)>& known);
+
+// The entry with that id, at any depth; null for none (and for the root, 0).
+const DBusMenuEntry* findMenuEntry(const std::vector<DBusMenuEntry>& entries, int32_t id);
 
 }  // namespace nurisol

@@ -9,7 +9,7 @@ namespace nurisol {
 
 // The menu bar as data: the application draws it, the page adds menus of its own.
 struct MenuItem {
-  enum Kind { Command, Separator, Info } kind = Command;
+  enum Kind { Command, Separator, Info, Submenu } kind = Command;
   std::string title;
   // What choosing it does: the id of one of the commands given to the view.
   std::string command;
@@ -18,6 +18,7 @@ struct MenuItem {
   bool enabled = true;
   bool checkable = false;
   bool checked = false;
+  std::vector<MenuItem> items;  // a submenu's entries: commands, separators and info lines
   bool operator==(const MenuItem&) const = default;
 };
 
@@ -52,6 +53,15 @@ inline MenuItem infoItem(std::string title) {
   return item;
 }
 
+// An entry that opens a menu of its own.
+inline MenuItem submenuItem(std::string title, std::vector<MenuItem> items) {
+  MenuItem item;
+  item.kind = MenuItem::Submenu;
+  item.title = std::move(title);
+  item.items = std::move(items);
+  return item;
+}
+
 // What the platform does itself, on the focused web view or text field (the edit commands and
 // find) or on the application and its active window.
 enum class PlatformCommand {
@@ -68,15 +78,25 @@ enum class PlatformCommand {
   CloseWindow,
 };
 
+// What an action is given when it runs. Text: the entry's argument (a page entry's id).
+// Integer: an int32, so that other programs pass a number (`gapplication action ... 60`); the
+// handler gets it as decimal text, and an entry names it the same way.
+enum class ArgumentType { None, Text, Integer };
+
 // A command as the platform offers it: an action that entries, keys and other programs run.
 struct CommandAction {
   std::string id;                           // what entries name as their command
   std::optional<PlatformCommand> platform;  // the platform runs it; otherwise the handler does
-  bool takesArgument = false;  // the entry's argument comes with it (a page entry's id)
-  bool checkable = false;      // its state is the check mark of its entries
-  bool appFirst = false;       // its key stays the app's even where the page would take it
+  bool takesArgument = false;               // short for argumentType Text
+  ArgumentType argumentType = ArgumentType::None;
+  bool checkable = false;  // its state is the check mark of its entries
+  bool appFirst = false;   // its key stays the app's even where the page would take it
   bool operator==(const CommandAction&) const = default;
 };
+
+inline ArgumentType argumentTypeOf(const CommandAction& action) {
+  return action.takesArgument ? ArgumentType::Text : action.argumentType;
+}
 
 using CommandHandler =
     std::function<void(const std::string& command, const std::optional<std::string>& argument)>;

@@ -108,8 +108,9 @@ struct Running {
   bool launched = false;
 };
 
-// AppDel gives the tray item the unread count and the attention request; tokens lent by the tray
-// host or the notification server raise the main window.
+// AppDel gives the tray item the unread count, the attention request and entries of its own,
+// which run as the menu bar's do; tokens lent by the tray host or the notification server raise
+// the main window.
 void wireTrayAndTokens(Running& r) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(r.app));
   r.tray = std::make_unique<StatusNotifierItem>(bus, r.queue, r.options.config.NAME,
@@ -119,6 +120,9 @@ void wireTrayAndTokens(Running& r) {
         if (r.launched) r.del->applicationShouldHandleReopen();
       },
       [&r] { g_application_quit(G_APPLICATION(r.app)); });
+  r.tray->setEntryRunner([&r](const MenuItem& item) {
+    if (r.menus) r.menus->choose(item);
+  });
   auto useToken = [&r](const std::string& token) { useActivationToken(r.app, token); };
   r.tray->setActivationTokenHandler(useToken);
   r.notifications->setActivationTokenHandler(useToken);

@@ -1,7 +1,5 @@
 #include "platform/gtk/dbus_menu.h"
 
-#include <algorithm>
-
 #include "platform/dbus_menu_rules.h"
 #include "platform/gtk/interfaces/com.canonical.dbusmenu.xml.h"
 
@@ -30,6 +28,22 @@ GVariant* menuProperty(const char* property) {
   return g_variant_new_strv(nullptr, 0);  // IconThemePath
 }
 
+void addEntryProperties(GVariantBuilder* props, const char* const* names,
+                        const DBusMenuEntry& entry) {
+  if (entry.separator) {
+    addProperty(props, names, "type", g_variant_new_string("separator"));
+  } else {
+    addProperty(props, names, "label", g_variant_new_string(entry.label.c_str()));
+    addProperty(props, names, "enabled", g_variant_new_boolean(entry.enabled));
+  }
+  if (entry.submenu) addProperty(props, names, "children-display", g_variant_new_string("submenu"));
+  if (entry.checked) {
+    addProperty(props, names, "toggle-type", g_variant_new_string("checkmark"));
+    addProperty(props, names, "toggle-state", g_variant_new_int32(*entry.checked ? 1 : 0));
+  }
+  addProperty(props, names, "visible", g_variant_new_boolean(TRUE));
+}
+
 }  // namespace
 
 DBusMenu::DBusMenu(GDBusConnection* bus, std::string path, std::function<void(int32_t)> clicked)
@@ -48,44 +62,37 @@ void DBusMenu::setEntries(std::vector<DBusMenuEntry> newEntries) {
   object.emit("LayoutUpdated", g_variant_new("(ui)", revision, 0));
 }
 
-const DBusMenuEntry* DBusMenu::find(int32_t id) const {
-  auto entry = std::find_if(entries.begin(), entries.end(),
-                            [id](const DBusMenuEntry& e) { return e.id == id; });
-  return entry == entries.end() ? nullptr : &*entry;
-}
+const DBusMenuEntry* DBusMenu::find(int32_t id) const { return findMenuEntry(entries, id); }
 
 // The root only says that it holds a submenu; entries say what they show.
 GVariant* DBusMenu::properties(int32_t id, const char* const* names) const {
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  if (id == 0) {
+  if (id == 0)
     addProperty(&props, names, "children-display", g_variant_new_string("submenu"));
-  } else if (const DBusMenuEntry* entry = find(id)) {
-    if (entry->separator) {
-      addProperty(&props, names, "type", g_variant_new_string("separator"));
-    } else {
-      addProperty(&props, names, "label", g_variant_new_string(entry->label.c_str()));
-      addProperty(&props, names, "enabled", g_variant_new_boolean(entry->enabled));
-    }
-    addProperty(&props, names, "visible", g_variant_new_boolean(TRUE));
-  }
+  else if (const DBusMenuEntry* entry = find(id))
+    addEntryProperties(&props, names, *entry);
   return g_variant_builder_end(&props);
 }
 
 // A depth of 0 asks for the item alone, a negative one for everything below it.
-GVariant* DBusMenu::layout(int32_t id, int32_t depth, const char* const* names) const {
+GVariant* DBusMenu::layout(int32_t id, const std::vector<DBusMenuEntry>& below, int32_t depth,
+                           const char* const* names) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == 0 && depth != 0)
-    for (const auto& entry : entries)
-      g_variant_builder_add(&children, "v", layout(entry.id, childLayoutDepth(depth), names));
+  if (depth != 0)
+    for (const auto& entry : below)
+      g_variant_builder_add(&children, "v",
+                            layout(entry.id, entry.children, childLayoutDepth(depth), names));
   return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
 }
 
+// Only entries that run something are clicked: not separators, nor those that open a submenu.
 bool DBusMenu::event(int32_t id, const char* eventId) {
   const DBusMenuEntry* entry = find(id);
   if (!entry) return false;
-  if (g_str_equal(eventId, "clicked") && entry->enabled && !entry->separator && clicked)
+  if (g_str_equal(eventId, "clicked") && entry->enabled && !entry->separator && !entry->submenu &&
+      clicked)
     clicked(id);
   return true;
 }
@@ -116,9 +123,11 @@ void DBusMenu::getLayout(GVariant* parameters, GDBusMethodInvocation* invocation
   g_autofree const gchar** names = nullptr;
   g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
   if (!menuRequestFits(1, g_strv_length(const_cast<gchar**>(names)))) return tooLarge(invocation);
-  if (parent != 0 && !find(parent)) return noSuchItem(invocation, parent);
-  g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(u@(ia{sv}av))", revision, layout(parent, depth, names)));
+  const DBusMenuEntry* entry = parent == 0 ? nullptr : find(parent);
+  if (parent != 0 && !entry) return noSuchItem(invocation, parent);
+  GVariant* tree = layout(parent, entry ? entry->children : entries, depth, names);
+  g_dbus_method_invocation_return_value(invocation,
+                                        g_variant_new("(u@(ia{sv}av))", revision, tree));
 }
 
 void DBusMenu::getGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {

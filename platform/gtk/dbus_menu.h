@@ -1,5 +1,5 @@
-// A flat menu served over com.canonical.dbusmenu, the protocol tray hosts read an item's menu
-// with. Main thread only.
+// A menu served over com.canonical.dbusmenu, the protocol tray hosts read an item's menu with:
+// entries, separators, check marks and submenus. Main thread only.
 #pragma once
 
 #include <gio/gio.h>
@@ -9,17 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbus_menu_entry.h"
 #include "platform/gtk/dbus_object.h"
 
 namespace nurisol::gtk {
-
-struct DBusMenuEntry {
-  int32_t id = 0;  // > 0; 0 is the root
-  std::string label;
-  bool enabled = true;
-  bool separator = false;
-  bool operator==(const DBusMenuEntry&) const = default;
-};
 
 class DBusMenu {
  public:
@@ -28,7 +21,7 @@ class DBusMenu {
   DBusMenu(const DBusMenu&) = delete;
   DBusMenu& operator=(const DBusMenu&) = delete;
 
-  // Replaces the entries; hosts are told to read the layout again.
+  // Replaces the entries (ids unique at every depth); hosts are told to read the layout again.
   void setEntries(std::vector<DBusMenuEntry> entries);
   const std::string& path() const { return object.path(); }
 
@@ -43,7 +36,8 @@ class DBusMenu {
   static void tooLarge(GDBusMethodInvocation* invocation);
   const DBusMenuEntry* find(int32_t id) const;
   GVariant* properties(int32_t id, const char* const* names) const;
-  GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;
+  GVariant* layout(int32_t id, const std::vector<DBusMenuEntry>& children, int32_t depth,
+                   const char* const* names) const;
   bool event(int32_t id, const char* eventId);
 
   std::function<void(int32_t)> clicked;

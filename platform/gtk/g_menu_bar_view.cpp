@@ -6,6 +6,7 @@
 
 #include "platform/gtk/application_hiding.h"
 #include "platform/gtk/find_bar.h"
+#include "platform/menu_rules.h"
 
 namespace nurisol::gtk {
 namespace {
@@ -73,11 +74,33 @@ GMenuItem* entryFor(const MenuItem& item, const std::string& action) {
   return entry;
 }
 
-// Two menus look the same when they differ at most in check marks, which live in actions.
-bool sameShape(Menu a, Menu b) {
-  for (auto* menu : {&a, &b})
-    for (auto& item : menu->items) item.checked = false;
-  return a == b;
+const GVariantType* parameterType(ArgumentType type) {
+  switch (type) {
+    case ArgumentType::Text:
+      return G_VARIANT_TYPE_STRING;
+    case ArgumentType::Integer:
+      return G_VARIANT_TYPE_INT32;
+    case ArgumentType::None:
+      break;
+  }
+  return nullptr;
+}
+
+// What the handler gets: the text as given, a number in decimal.
+std::optional<std::string> argumentText(GVariant* parameter) {
+  if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING))
+    return g_variant_get_string(parameter, nullptr);
+  if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32))
+    return std::to_string(g_variant_get_int32(parameter));
+  return std::nullopt;
+}
+
+// The value an entry's argument gives its action; null when the entry names none it can take.
+GVariant* argumentValue(ArgumentType type, const std::optional<std::string>& argument) {
+  if (!argument) return nullptr;
+  if (type == ArgumentType::Text) return g_variant_new_string(argument->c_str());
+  if (auto number = integerArgument(*argument)) return g_variant_new_int32(*number);
+  return nullptr;
 }
 
 void addInertAction(GtkApplication* app, const char* name, bool enabled) {
@@ -108,7 +131,7 @@ void GMenuBarView::setCommands(const std::vector<CommandAction>& given, CommandH
 }
 
 void GMenuBarView::addAction(const CommandAction& command) {
-  const GVariantType* parameter = command.takesArgument ? G_VARIANT_TYPE_STRING : nullptr;
+  const GVariantType* parameter = parameterType(argumentTypeOf(command));
   GSimpleAction* action = command.checkable
                               ? g_simple_action_new_stateful(command.id.c_str(), parameter,
                                                              g_variant_new_boolean(FALSE))
@@ -119,10 +142,21 @@ void GMenuBarView::addAction(const CommandAction& command) {
 }
 
 void GMenuBarView::onActivate(GSimpleAction* action, GVariant* parameter, gpointer self) {
-  std::optional<std::string> argument;
-  if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING))
-    argument = g_variant_get_string(parameter, nullptr);
-  static_cast<GMenuBarView*>(self)->run(g_action_get_name(G_ACTION(action)), argument);
+  static_cast<GMenuBarView*>(self)->run(g_action_get_name(G_ACTION(action)),
+                                        argumentText(parameter));
+}
+
+// As the bar's entry does: through its action, which runs only while enabled.
+void GMenuBarView::choose(const MenuItem& item) {
+  requireMainThread(queue, "choose");
+  if (item.kind != MenuItem::Command) return;
+  g_autofree gchar* name = nullptr;
+  g_autoptr(GVariant) target = nullptr;
+  if (!g_action_parse_detailed_name(detailedAction(item).c_str(), &name, &target, nullptr)) return;
+  // "app." names the action in the application's group, where it is known without the prefix.
+  const char* action = g_str_has_prefix(name, "app.") ? name + 4 : name;
+  if (g_action_group_has_action(G_ACTION_GROUP(app), action))
+    g_action_group_activate_action(G_ACTION_GROUP(app), action, target);
 }
 
 void GMenuBarView::run(const std::string& command, const std::optional<std::string>& argument) {
@@ -135,30 +169,41 @@ void GMenuBarView::run(const std::string& command, const std::optional<std::stri
 std::string GMenuBarView::detailedAction(const MenuItem& item) const {
   if (item.kind == MenuItem::Info || !item.enabled) return std::string("app.") + kShownOnly;
   auto known = commands.find(item.command);
-  if (known == commands.end() || !known->second.takesArgument) return "app." + item.command;
-  if (!item.argument) return std::string("app.") + kDoesNothing;
-  g_autofree gchar* detailed = g_action_print_detailed_name(
-      ("app." + item.command).c_str(), g_variant_new_string(item.argument->c_str()));
+  ArgumentType type = known == commands.end() ? ArgumentType::None : argumentTypeOf(known->second);
+  if (type == ArgumentType::None) return "app." + item.command;
+  g_autoptr(GVariant) value = argumentValue(type, item.argument);
+  if (!value) return std::string("app.") + kDoesNothing;
+  g_variant_ref_sink(value);
+  g_autofree gchar* detailed = g_action_print_detailed_name(("app." + item.command).c_str(), value);
   return detailed;
 }
 
-GMenu* GMenuBarView::submenuFor(const Menu& menu) const {
+// A menu's entries in sections between its separators; a submenu entry holds a menu of its own.
+GMenu* GMenuBarView::submenuFor(const std::vector<MenuItem>& items) const {
   GMenu* submenu = g_menu_new();
   GMenu* section = g_menu_new();
-  for (const auto& item : menu.items) {
+  for (const auto& item : items) {
     if (item.kind == MenuItem::Separator) {
       g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
       g_object_unref(section);
       section = g_menu_new();
       continue;
     }
-    GMenuItem* entry = entryFor(item, detailedAction(item));
+    GMenuItem* entry = item.kind == MenuItem::Submenu ? submenuEntryFor(item)
+                                                      : entryFor(item, detailedAction(item));
     g_menu_append_item(section, entry);
     g_object_unref(entry);
   }
   g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
   g_object_unref(section);
   return submenu;
+}
+
+GMenuItem* GMenuBarView::submenuEntryFor(const MenuItem& item) const {
+  GMenu* entries = submenuFor(item.items);
+  GMenuItem* entry = g_menu_item_new_submenu(item.title.c_str(), G_MENU_MODEL(entries));
+  g_object_unref(entries);
+  return entry;
 }
 
 void GMenuBarView::show(const MenuBar& given) {
@@ -172,17 +217,17 @@ void GMenuBarView::show(const MenuBar& given) {
 
 void GMenuBarView::showChecks(const MenuBar& bar) {
   for (const auto& menu : bar)
-    for (const auto& item : menu.items) {
-      if (!item.checkable) continue;
+    forEachEntry(menu.items, [this](const MenuItem& item) {
+      if (!item.checkable) return;
       GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), item.command.c_str());
-      if (!action || !G_IS_SIMPLE_ACTION(action)) continue;
+      if (!action || !G_IS_SIMPLE_ACTION(action)) return;
       GVariant* state = g_action_get_state(action);
       bool checked = state && g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) &&
                      g_variant_get_boolean(state);
       if (state) g_variant_unref(state);
       if (checked != item.checked)
         g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(item.checked));
-    }
+    });
 }
 
 // Menus equal at both ends stay; only the ones between are replaced (page menus go in the
@@ -201,7 +246,7 @@ void GMenuBarView::showMenus(const MenuBar& bar) {
     // The application menu has no title of its own: it goes by the application's name.
     const char* label =
         menu.title.empty() && i == 0 ? g_get_application_name() : menu.title.c_str();
-    GMenu* submenu = submenuFor(menu);
+    GMenu* submenu = submenuFor(menu.items);
     g_menu_insert_submenu(menubar, static_cast<int>(i), label, G_MENU_MODEL(submenu));
     g_object_unref(submenu);
   }
@@ -211,8 +256,8 @@ void GMenuBarView::showKeys(const MenuBar& bar) {
   std::vector<KeyBinding> pageFirst;
   std::map<std::string, std::vector<std::string>> appFirst;
   for (const auto& menu : bar)
-    for (const auto& item : menu.items) {
-      if (item.kind != MenuItem::Command || !item.enabled) continue;
+    forEachEntry(menu.items, [&](const MenuItem& item) {
+      if (item.kind != MenuItem::Command || !item.enabled) return;
       std::string action = detailedAction(item);
       auto known = commands.find(item.command);
       bool keyIsTheApps = known != commands.end() && known->second.appFirst;
@@ -222,7 +267,7 @@ void GMenuBarView::showKeys(const MenuBar& bar) {
         else
           pageFirst.push_back({accel, action});
       }
-    }
+    });
   keys.set(pageFirst);
 
   const char* none[] = {nullptr};

@@ -18,12 +18,14 @@ class GMenuBarView : public MenuBarView {
  public:
   GMenuBarView(GtkApplication* app, MainQueue& queue, KeyShortcuts& keys);
   ~GMenuBarView() override;
-  // One action per command: stateful when checkable, with a string parameter when it takes
-  // the entry's argument.
+  // One action per command: stateful when checkable, with a string or int32 parameter when it
+  // takes an argument.
   void setCommands(const std::vector<CommandAction>& commands, CommandHandler handler) override;
   // Changes only what differs from the bar shown: check marks through their actions' state,
   // changed menus by replacing just those submenus, shortcuts only when they moved.
   void show(const MenuBar& bar) override;
+  // Runs an entry as choosing it in the bar does (the tray's entries run this way).
+  void choose(const MenuItem& item);
 
  private:
   void addAction(const CommandAction& command);
@@ -31,7 +33,8 @@ class GMenuBarView : public MenuBarView {
   void showMenus(const MenuBar& bar);
   void showKeys(const MenuBar& bar);
   std::string detailedAction(const MenuItem& item) const;
-  GMenu* submenuFor(const Menu& menu) const;
+  GMenu* submenuFor(const std::vector<MenuItem>& items) const;
+  GMenuItem* submenuEntryFor(const MenuItem& item) const;
   static void onActivate(GSimpleAction* action, GVariant* parameter, gpointer self);
   void run(const std::string& command, const std::optional<std::string>& argument);
 

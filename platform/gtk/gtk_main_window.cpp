@@ -61,8 +61,13 @@ const char* shownText(GtkWidget* widget) {
   return nullptr;
 }
 
+void nameMenuOf(GtkWidget* item);
+
+// An entry that opens a submenu holds that menu (a popover of its own in the bar's menus): it
+// is named too, with its entries.
 void nameEntry(GtkWidget* entry) {
   if (const char* text = shownText(entry); text && *text) setAccessibleName(entry, text);
+  nameMenuOf(entry);
 }
 
 // GTK 4.18 gives the entries of a menu no name: it names them by a label that is presentational
@@ -87,7 +92,8 @@ void nameEntries(GtkWidget* widget) {
   }
 }
 
-// Names a menu of the bar after its title, as the bar shows it, and the entries in it.
+// Names a menu of the bar, or a submenu, after its title as its parent shows it, and the entries
+// in it.
 void nameMenuOf(GtkWidget* item) {
   const char* title = shownText(item);
   for (GtkWidget* part = gtk_widget_get_first_child(item); part;

@@ -16,8 +16,9 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr int kPixmapSizes[] = {16, 22, 32, 48};
-
-enum MenuId : int32_t { kShowWindow = 1, kUnreadLine = 2, kSeparator = 3, kQuit = 4 };
+// Drawn over the item's icon while notifications are off: the name of the icon GNOME and KDE
+// themes show for "do not disturb".
+constexpr const char* kMutedOverlay = "notifications-disabled-symbolic";
 
 // One pixmap as the protocol wants it: ARGB32, big-endian, unpremultiplied.
 void addPixmap(GVariantBuilder* out, GdkPixbuf* pixbuf) {
@@ -97,6 +98,11 @@ void StatusNotifierItem::setActivationTokenHandler(
   tokenHandler = std::move(handler);
 }
 
+void StatusNotifierItem::setEntryRunner(std::function<void(const MenuItem&)> runner) {
+  requireMainThread(queue, "setEntryRunner");
+  entryRunner = std::move(runner);
+}
+
 void StatusNotifierItem::setUnread(int64_t count) {
   requireMainThread(queue, "setUnread");
   update(std::max<int64_t>(count, 0), attention);
@@ -107,13 +113,30 @@ void StatusNotifierItem::setAttention(bool on) {
   update(unread, on);
 }
 
+// Entries that change get new ids, so a click meant for one of the old cannot run a new one.
+void StatusNotifierItem::setMenuEntries(std::vector<MenuItem> entries) {
+  requireMainThread(queue, "setMenuEntries");
+  if (entries == given) return;
+  given = std::move(entries);
+  givenFirstId = nextGivenId(givenNextId);
+  showMenu();
+}
+
+void StatusNotifierItem::setMuted(std::optional<std::string> text) {
+  requireMainThread(queue, "setMuted");
+  if (text == muted) return;
+  bool overlayChanged = text.has_value() != muted.has_value();
+  muted = std::move(text);
+  if (!menu) return;
+  object.emit("NewToolTip", nullptr);
+  if (overlayChanged) object.emit("NewOverlayIcon", nullptr);
+}
+
 const char* StatusNotifierItem::status() const {
   return unread > 0 || attention ? "NeedsAttention" : "Active";
 }
 
-std::string StatusNotifierItem::unreadText() const {
-  return unread > 0 ? "읽지 않은 메시지 " + std::to_string(unread) + "개" : "";
-}
+const char* StatusNotifierItem::overlayIconName() const { return muted ? kMutedOverlay : ""; }
 
 // Tells hosts only what changed; the menu shows the count as a line that does nothing.
 void StatusNotifierItem::update(int64_t count, bool on) {
@@ -122,18 +145,24 @@ void StatusNotifierItem::update(int64_t count, bool on) {
   bool countChanged = count != unread;
   unread = count;
   attention = on;
-  std::vector<DBusMenuEntry> entries{{kShowWindow, name + " 창 보이기"}};
-  if (unread > 0) entries.push_back({kUnreadLine, unreadText(), false});
-  entries.push_back({kSeparator, "", true, true});
-  entries.push_back({kQuit, "끝내기 (알림도 멈춤)"});
-  menu->setEntries(std::move(entries));
+  showMenu();
   if (oldStatus != status()) object.emit("NewStatus", g_variant_new("(s)", status()));
   if (countChanged) object.emit("NewToolTip", nullptr);
 }
 
+void StatusNotifierItem::showMenu() {
+  if (!menu) return;
+  TrayMenu shown = trayMenu(name, unread, given, givenFirstId);
+  givenNextId = shown.nextId;
+  givenCommands = std::move(shown.commands);
+  menu->setEntries(std::move(shown.entries));
+}
+
 void StatusNotifierItem::menuClicked(int32_t id) {
-  if (id == kShowWindow && activateHandler) activateHandler();
-  if (id == kQuit && quitHandler) quitHandler();
+  if (id == kTrayShowWindow && activateHandler) activateHandler();
+  if (id == kTrayQuit && quitHandler) quitHandler();
+  auto entry = givenCommands.find(id);
+  if (entry != givenCommands.end() && entryRunner) entryRunner(MenuItem(entry->second));
 }
 
 void StatusNotifierItem::methodCall(const char* method, GVariant* parameters,
@@ -167,16 +196,17 @@ GVariant* StatusNotifierItem::property(const char* prop) const {
     return g_variant_ref(pixmaps);
   }
   if (is("OverlayIconPixmap")) return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+  if (is("OverlayIconName")) return g_variant_new_string(overlayIconName());
   if (is("ToolTip")) return toolTip();
   if (is("ItemIsMenu")) return g_variant_new_boolean(FALSE);
   if (is("Menu")) return g_variant_new_object_path(kMenuPath);
-  return g_variant_new_string("");  // OverlayIconName, AttentionMovieName
+  return g_variant_new_string("");  // AttentionMovieName
 }
 
 GVariant* StatusNotifierItem::toolTip() const {
   return g_variant_new("(s@a(iiay)ss)", kAppId,
                        g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), name.c_str(),
-                       unreadText().c_str());
+                       trayToolTipText(unread, muted).c_str());
 }
 
 }  // namespace nurisol::gtk

@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/dbus_menu.h"
 #include "platform/gtk/dbus_object.h"
 #include "platform/main_queue.h"
 #include "platform/tray.h"
+#include "platform/tray_menu.h"
 
 namespace nurisol::gtk {
 
@@ -29,8 +33,12 @@ class StatusNotifierItem : public Tray {
   void setUnread(int64_t count) override;
   void setAttention(bool on) override;
   void setHandlers(std::function<void()> activate, std::function<void()> quit) override;
+  void setMenuEntries(std::vector<MenuItem> entries) override;
+  void setMuted(std::optional<std::string> text) override;
   // Called with the XDG activation token some hosts hand over just before Activate.
   void setActivationTokenHandler(std::function<void(const std::string&)> handler);
+  // Runs a given entry the user chose, as choosing it in the menu bar does.
+  void setEntryRunner(std::function<void(const MenuItem&)> runner);
 
  private:
   void methodCall(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -39,8 +47,9 @@ class StatusNotifierItem : public Tray {
   GVariant* property(const char* name) const;
   GVariant* toolTip() const;
   const char* status() const;
-  std::string unreadText() const;
+  const char* overlayIconName() const;
   void update(int64_t count, bool attention);
+  void showMenu();
   void menuClicked(int32_t id);
 
   MainQueue& queue;
@@ -51,8 +60,14 @@ class StatusNotifierItem : public Tray {
   std::function<void()> activateHandler;
   std::function<void()> quitHandler;
   std::function<void(const std::string&)> tokenHandler;
+  std::function<void(const MenuItem&)> entryRunner;
+  std::vector<MenuItem> given;                // the application's entries
+  int32_t givenFirstId = kTrayFirstGivenId;   // where their ids start
+  int32_t givenNextId = kTrayFirstGivenId;    // one past their last id
+  std::map<int32_t, MenuItem> givenCommands;  // what each of them runs, by id
   int64_t unread = 0;
   bool attention = false;
+  std::optional<std::string> muted;
   guint watcherWatch = 0;
   DBusObject object;  // last: it calls into the members above
 };

@@ -164,15 +164,46 @@ class TrayItem:
             menu, MENU_IFACE, "GetLayout", "iias", (0, depth, []), "(u(ia{sv}av))")
         return revision, [(child[0], child[1]) for child in children]
 
-    def labels(self):
-        """Menu entries as (label, enabled); a separator is ("-", False)."""
+    def menu_tree(self, parent=0, depth=-1):
+        """The entries below `parent` as nested dicts: each entry's properties with its "id"
+        and its submenu's entries as "children" (empty for an entry without one)."""
+        def entry(node):
+            id_, props, children = node
+            return {**props, "id": id_, "children": [entry(child) for child in children]}
+        menu = self.get("Menu")
+        revision, root = self._call(menu, MENU_IFACE, "GetLayout", "iias", (parent, depth, []),
+                                    "(u(ia{sv}av))")
+        return entry(root)["children"]
+
+    def labels(self, submenu=None):
+        """Menu entries as (label, enabled), those of the submenu with that label when given;
+        a separator is ("-", False)."""
+        entries = self.menu_tree(self.menu_id(submenu)) if submenu else self.menu_tree(depth=1)
         return [("-", False) if p.get("type") == "separator" else (p["label"], p["enabled"])
-                for _, p in self.layout()[1]]
+                for p in entries]
 
     def menu_id(self, label):
-        return next(i for i, p in self.layout()[1] if p.get("label") == label)
+        """The id of the first entry with that label, submenus included."""
+        def walk(entries):
+            for entry in entries:
+                yield entry
+                yield from walk(entry["children"])
+        ids = [e["id"] for e in walk(self.menu_tree()) if e.get("label") == label]
+        if not ids:
+            raise AssertionError(f"no menu entry {label!r} in {self.menu_tree()}")
+        return ids[0]
 
     def click(self, label):
-        """Chooses the entry with that label, as a panel does when the user clicks it."""
+        """Chooses the entry with that label (in a submenu too), as a panel does when the user
+        clicks it."""
         self._call(self.get("Menu"), MENU_IFACE, "Event", "isvu",
                    (self.menu_id(label), "clicked", GLib.Variant("i", 0), 0))
+
+    def tooltip(self):
+        """The tooltip's title and text."""
+        _icon, _pixmaps, title, text = self.get("ToolTip")
+        return title, text
+
+    def overlay_icon(self):
+        """The name of the icon drawn over the item's ("" for none)."""
+        return self.get("OverlayIconName")

@@ -53,6 +53,8 @@ std::vector<Operation> mainThreadOperations() {
       {"setUnread", [](Rig& p) { p.tray.setUnread(3); }},
       {"setAttention", [](Rig& p) { p.tray.setAttention(true); }},
       {"setHandlers", [](Rig& p) { p.tray.setHandlers({}, {}); }},
+      {"setMenuEntries", [](Rig& p) { p.tray.setMenuEntries({infoItem("x")}); }},
+      {"setMuted", [](Rig& p) { p.tray.setMuted("알림 꺼짐"); }},
       {"show", [](Rig& p) { p.menus.show(MenuBar{}); }},
       {"setCommands", [](Rig& p) { p.menus.setCommands({}, nullptr); }},
       {"openURL", [](Rig& p) { p.workspace.openURL("https://example.com/"); }},

@@ -45,5 +45,28 @@ TEST(DBusMenuRulesTest, RequestsOverTheLimitsAreRefused) {
   EXPECT_EQ(kMaxMenuPropertyNames, 100u);
 }
 
+// Ids are looked up at every depth: a host clicks and reads entries inside submenus by id.
+TEST(DBusMenuRulesTest, EntriesAreFoundAtAnyDepth) {
+  std::vector<DBusMenuEntry> entries{
+      {1, "누리솔 창 보이기"},
+      {100,
+       "알림 끄기",
+       true,
+       false,
+       true,
+       std::nullopt,
+       {{101, "1시간"}, {102, "더", true, false, true, std::nullopt, {{103, "다시 켤 때까지"}}}}},
+      {4, "끝내기"}};
+  for (int32_t id : {1, 100, 101, 102, 103, 4}) {
+    const DBusMenuEntry* entry = findMenuEntry(entries, id);
+    ASSERT_NE(entry, nullptr) << id;
+    EXPECT_EQ(entry->id, id);
+  }
+  EXPECT_EQ(findMenuEntry(entries, 103)->label, "다시 켤 때까지");
+  for (int32_t id : {0, 2, 99, 104, -1, INT32_MIN})
+    EXPECT_EQ(findMenuEntry(entries, id), nullptr) << id;
+  EXPECT_EQ(findMenuEntry({}, 1), nullptr);
+}
+
 }  // namespace
 }  // namespace nurisol
