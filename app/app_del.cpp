@@ -6,6 +6,7 @@
 #include "app/selftest.h"
 #include "delivery/notify.h"
 #include "desktop/login_item.h"
+#include "platform/menu_rules.h"
 #include "platform/window_frame.h"
 #include "web/menus.h"
 
@@ -21,6 +22,7 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
       hidden(hidden),
       unread(platform.queue, platform.dock, platform.tray),
       attention(platform.queue, platform.dock, platform.tray),
+      mute(delays, platform.queue, platform.defaults),
       delivery(config, delays,
                {platform.queue, platform.defaults, platform.cookies, platform.notifications,
                 platform.http, platform.threads},
@@ -48,6 +50,8 @@ void AppDel::applicationDidFinishLaunching() {
   platform.shell.setActivationHandler([this] { applicationDidBecomeActive(); });
   platform.shell.setWebViewEvents(webContent);
   platform.shell.setDownloadEvents(downloads);
+  mute.start();
+  mute.setChangeHandler([this] { showMuteState(); });
   buildMenuBar();
   web = platform.shell.createWebView(webContent.mainViewSetup());
   // The page starts loading before the window is built and shown: the engine then starts its
@@ -180,10 +184,42 @@ void AppDel::setMainTitle(const std::string& title) {
 
 void AppDel::quitForHandover() { platform.shell.quit(); }
 
-// The menu bar: built once at launch.
+// The menu bar: built at launch, its first menu again as notifications go off or on.
 void AppDel::buildMenuBar() {
-  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn());
+  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn(), mute.mutedText());
+  showMuteState();
+}
+
+// The menu, the tray's menu and its tooltip say whether notifications are off, and until when.
+void AppDel::showMuteState() {
+  auto text = mute.mutedText();
+  platform.tray.setMuted(text);
+  platform.tray.setMenuEntries(muteEntries(text));
+  if (baseMenu.empty()) return;
+  baseMenu.front() = mainMenuBar(config.NAME, config.VER, loginOn(), text).front();
   platform.menus.show(baseMenu);
+}
+
+QuietState AppDel::quietState() {
+  return {.desktop = platform.desktopQuiet.quiet(), .muted = mute.muted()};
+}
+
+void AppDel::runMuteCommand(AppCommand command, const std::optional<std::string>& argument) {
+  switch (command) {
+    case AppCommand::MuteForAnHour:
+      return mute.set(MuteChoice::Hour);
+    case AppCommand::MuteForEightHours:
+      return mute.set(MuteChoice::EightHours);
+    case AppCommand::MuteUntilMorning:
+      return mute.set(MuteChoice::UntilMorning);
+    case AppCommand::MuteUntilTurnedOn:
+      return mute.set(MuteChoice::UntilTurnedOn);
+    case AppCommand::Unmute:
+      return mute.turnOn();
+    default:
+      // Other programs' minutes: the platform lets only an int32 through.
+      if (auto minutes = integerArgument(argument.value_or(""))) mute.setMinutes(*minutes);
+  }
 }
 
 void AppDel::showPageMenus(const std::vector<Menu>& menus) {
@@ -220,6 +256,13 @@ void AppDel::run(AppCommand command, const std::optional<std::string>& argument)
       return showMain();
     case AppCommand::RunPageEntry:
       return webContent.webMenuRun(argument);
+    case AppCommand::MuteForAnHour:
+    case AppCommand::MuteForEightHours:
+    case AppCommand::MuteUntilMorning:
+    case AppCommand::MuteUntilTurnedOn:
+    case AppCommand::Unmute:
+    case AppCommand::MuteMinutes:
+      return runMuteCommand(command, argument);
   }
 }
 

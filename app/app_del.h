@@ -12,6 +12,7 @@
 #include "app/attention_request.h"
 #include "app/background_release.h"
 #include "app/menu_commands.h"
+#include "app/mute.h"
 #include "app/unread_count.h"
 #include "base/config.h"
 #include "delivery/delivery.h"
@@ -66,6 +67,7 @@ class AppDel : public ApplicationEvents,
   void addUnread() override { unread.add(); }
   void lowerUnreadTo(int64_t count) override { unread.lowerTo(count); }
   void requestAttention() override { attention.callRang(); }
+  QuietState quietState() override;
   WebView* mainView() override { return web.get(); }
   void setUnreadFromPage(int64_t count) override { setUnread(count); }
   void showPageMenus(const std::vector<Menu>& menus) override;
@@ -82,6 +84,8 @@ class AppDel : public ApplicationEvents,
   void scheduleDeferredJob();
   void runSelftestReport();
   void buildMenuBar();
+  void showMuteState();
+  void runMuteCommand(AppCommand command, const std::optional<std::string>& argument);
   void run(AppCommand command, const std::optional<std::string>& argument);
   void reviveMainPage();
   void loadInMainView(const std::string& address);
@@ -99,6 +103,7 @@ class AppDel : public ApplicationEvents,
   AttentionRequest attention;
   MenuBar baseMenu;  // empty until launch; the page's menus are those marked fromPage
 
+  Mute mute;
   Delivery delivery;
   WebContent webContent;
   Downloads downloads;

@@ -1,5 +1,9 @@
 #include "app/main_menu.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "app/menu_commands.h"
 
 namespace nurisol {
@@ -10,12 +14,16 @@ constexpr const char* kMenuTitles[] = {"", "편집", "보기", "창"};
 
 }  // namespace
 
-MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn) {
+MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn,
+                    const std::optional<std::string>& mutedText) {
   MenuBar bar;
   for (const char* title : kMenuTitles) bar.push_back(Menu{title, {}});
   bar.front().items.push_back(infoItem(NAME + " " + VER));
+  bool muteShown = false;
   for (const auto& command : menuCommands()) {
-    if (command.menu == MenuPlace::PageMenus) continue;
+    if (command.menu == MenuPlace::MuteMenu && !std::exchange(muteShown, true))
+      std::ranges::move(muteEntries(mutedText), std::back_inserter(bar.front().items));
+    if (command.menu >= MenuPlace::PageMenus) continue;
     auto& items = bar.at(static_cast<size_t>(command.menu)).items;
     if (command.has(kStartsGroup)) items.push_back(separatorItem());
     MenuItem item =

@@ -1,6 +1,7 @@
 // The application's own menus: what the menu bar shows before the page adds any.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/menu_bar.h"
@@ -8,6 +9,8 @@
 namespace nurisol {
 
 // The application, edit, view and window menus, made from the table of menu commands.
-MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn);
+// `mutedText`: until when notifications are off, or nullopt while they are on.
+MenuBar mainMenuBar(const std::string& NAME, const std::string& VER, bool loginOn,
+                    const std::optional<std::string>& mutedText = std::nullopt);
 
 }  // namespace nurisol

@@ -17,6 +17,12 @@ constexpr MenuCommand kCommands[] = {
     // id              key  run           menu        flags                     label
     {"check-update",   "",  CheckUpdate,  AppMenu,    0,                        "업데이트 확인…"},
     {"toggle-login",   "",  ToggleLogin,  AppMenu,    kCheckMark,               "로그인할 때 저절로 켜기"},
+    {"mute-hour",      "",  MuteForAnHour,     MuteMenu, 0,                     "1시간"},
+    {"mute-8h",        "",  MuteForEightHours, MuteMenu, 0,                     "8시간"},
+    {"mute-morning",   "",  MuteUntilMorning,  MuteMenu, 0,                     "내일 아침까지"},
+    {"mute-always",    "",  MuteUntilTurnedOn, MuteMenu, 0,                     "다시 켤 때까지"},
+    {"unmute",         "",  Unmute,       MuteMenu,   kWhileMuted,              "알림 켜기"},
+    {"mute",           "",  MuteMinutes,  NoMenu,     0,                        ""},
     {"reload",         "r", Reload,       AppMenu,    kStartsGroup,             "다시 불러오기"},
     {"in-browser",     "",  InBrowser,    AppMenu,    0,                        "브라우저로 열기"},
     {"hide",           "h", Hide,         AppMenu,    kStartsGroup | kAppFirst, "{name} 숨기기"},
@@ -65,6 +71,18 @@ std::string menuLabel(const MenuCommand& command, const std::string& NAME) {
   return label;
 }
 
+std::vector<MenuItem> muteEntries(const std::optional<std::string>& mutedText) {
+  std::vector<MenuItem> choices, whileMuted;
+  for (const auto& row : kCommands) {
+    if (row.menu != MuteMenu) continue;
+    auto& list = row.has(kWhileMuted) ? whileMuted : choices;
+    list.push_back(commandItem(std::string(row.label), std::string(row.id)));
+  }
+  if (!mutedText) return {submenuItem(kMuteMenuTitle, std::move(choices))};
+  whileMuted.insert(whileMuted.begin(), infoItem(*mutedText));
+  return whileMuted;
+}
+
 std::vector<CommandAction> commandActions() {
   std::vector<CommandAction> actions;
   for (const auto& row : kCommands) {
@@ -72,6 +90,7 @@ std::vector<CommandAction> commandActions() {
     action.id = std::string(row.id);
     if (auto* platform = std::get_if<PlatformCommand>(&row.run)) action.platform = *platform;
     action.takesArgument = row.runs(RunPageEntry);
+    if (row.runs(MuteMinutes)) action.argumentType = ArgumentType::Integer;
     action.checkable = row.has(kCheckMark);
     action.appFirst = row.has(kAppFirst);
     actions.push_back(std::move(action));

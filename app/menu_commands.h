@@ -2,6 +2,7 @@
 // offers and their keys are all made from it, so no entry can name a command nobody runs.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "platform/menu_bar.h"
 
 namespace nurisol {
+
+inline constexpr const char* kMuteMenuTitle = "알림 끄기";
 
 // What the application itself does for a command; AppDel dispatches on it.
 enum class AppCommand {
@@ -23,16 +26,25 @@ enum class AppCommand {
   ZoomReset,
   ShowMain,
   RunPageEntry,  // an entry of a menu the page defined; its id comes as the argument
+  MuteForAnHour,
+  MuteForEightHours,
+  MuteUntilMorning,
+  MuteUntilTurnedOn,
+  Unmute,
+  MuteMinutes,  // for other programs: the minutes come as the argument, 0 until on, -1 off
 };
 
 // The menus of the bar, left to right; the page's own menus go in after the edit menu.
-enum class MenuPlace { AppMenu, EditMenu, ViewMenu, WindowMenu, PageMenus };
+// MuteMenu: "알림 끄기" in the application menu and the tray, where the first of its rows is.
+// NoMenu: an action for other programs only.
+enum class MenuPlace { AppMenu, EditMenu, ViewMenu, WindowMenu, PageMenus, MuteMenu, NoMenu };
 
 // How an entry shows and takes keys, beyond running its command.
 enum MenuCommandFlag : unsigned {
   kStartsGroup = 1 << 0,  // a separator goes before it
   kCheckMark = 1 << 1,    // it shows the command's state as a check mark
   kAppFirst = 1 << 2,     // its key stays the app's even where the page would take it
+  kWhileMuted = 1 << 3,   // shown only while notifications are off, the others only while on
 };
 
 struct MenuCommand {
@@ -57,5 +69,8 @@ const MenuCommand& menuCommandFor(AppCommand command);
 std::string menuLabel(const MenuCommand& command, const std::string& NAME);
 // The actions the platform offers: one per row, run by the platform or by the application.
 std::vector<CommandAction> commandActions();
+// "알림 끄기" and its choices, or while muted (`mutedText` says until when) that line and
+// "알림 켜기": for the application menu and the tray alike.
+std::vector<MenuItem> muteEntries(const std::optional<std::string>& mutedText);
 
 }  // namespace nurisol

@@ -184,14 +184,19 @@ bool Delivery::appVisible() {
 
 void Delivery::alertCall(const Json& record) {
   int64_t id = readInt(record, "id").value_or(0);
-  platform.notifications.post(callNotification(record, config.NAME));
+  auto request = quietened(callNotification(record, config.NAME), NotificationKind::Call,
+                           host.quietState());
+  if (request) platform.notifications.post(*request);
   host.requestAttention();
   platform.queue.after(delays.callWithdrawal,
                        [this, id] { platform.notifications.remove({"c" + std::to_string(id)}); });
 }
 
+// A muted message is not shown, later neither, but it counts as unread all the same.
 void Delivery::notifyMsg(const Json& record) {
-  platform.notifications.post(messageNotification(record));
+  auto request =
+      quietened(messageNotification(record), NotificationKind::Message, host.quietState());
+  if (request) platform.notifications.post(*request);
   host.addUnread();
 }
 

@@ -17,6 +17,7 @@
 #include "base/config.h"
 #include "base/loose_json.h"
 #include "delivery/notified_ids.h"
+#include "delivery/quiet_rule.h"
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
 #include "platform/http_client.h"
@@ -38,6 +39,8 @@ class DeliveryHost {
   virtual void lowerUnreadTo(int64_t count) = 0;
   // A call rang while the user was not looking: ask for the user's attention.
   virtual void requestAttention() = 0;
+  // Whether the desktop is set not to disturb and whether the user muted the app, now.
+  virtual QuietState quietState() = 0;
 };
 
 // A poll answer larger than this is a failure: real answers are far smaller.

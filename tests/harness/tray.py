@@ -101,16 +101,17 @@ class SniWatcher(BusThread):
         with self._cond:
             return [s for s in self._signals if name is None or s.name == name]
 
-    def wait_for_item(self, timeout=15):
-        """The first item that registered (waiting for one), as a TrayItem."""
+    def wait_for_item(self, timeout=15, after=0):
+        """The first item that registered after `after` registrations (waiting for one), as a
+        TrayItem: after=len(registrations()) is the next app's, once one restarted."""
         deadline = time.monotonic() + timeout
         with self._cond:
-            while not self._registrations:
+            while len(self._registrations) <= after:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError(f"no item registered within {timeout}s")
                 self._cond.wait(left)
-            sender, service = self._registrations[0]
+            sender, service = self._registrations[after]
         return TrayItem(self.connection, sender, service)
 
     def wait_for_signal(self, name, predicate=lambda s: True, timeout=15):

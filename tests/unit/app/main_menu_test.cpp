@@ -10,23 +10,32 @@ namespace {
 
 // One line per entry: "menu: title [command] ^key", "menu: ---" for a separator, "(i)" before
 // a line that only informs, "[x]"/"[ ]" for a check mark.
+void addLines(const std::string& prefix, const std::vector<MenuItem>& items,
+              std::vector<std::string>& out) {
+  for (const auto& item : items) {
+    std::string line = prefix;
+    if (item.kind == MenuItem::Separator) {
+      out.push_back(line + "---");
+      continue;
+    }
+    if (item.kind == MenuItem::Info) line += "(i) ";
+    if (item.checkable) line += item.checked ? "[x] " : "[ ] ";
+    line += item.title;
+    if (item.kind == MenuItem::Submenu) line += " >";
+    if (!item.command.empty()) line += " [" + item.command + "]";
+    if (!item.key.empty()) line += " ^" + item.key;
+    if (!item.enabled || item.argument) line += " (odd)";
+    out.push_back(line);
+    if (item.kind == MenuItem::Submenu) addLines(prefix + "> ", item.items, out);
+  }
+}
+
+// One line per entry: "menu: title [command] ^key", "menu: ---" for a separator, "(i)" before
+// a line that only informs, "[x]"/"[ ]" for a check mark, "title >" for a submenu, whose
+// entries follow with "> " before them.
 std::vector<std::string> lines(const MenuBar& bar) {
   std::vector<std::string> out;
-  for (const auto& menu : bar)
-    for (const auto& item : menu.items) {
-      std::string line = menu.title + ": ";
-      if (item.kind == MenuItem::Separator) {
-        out.push_back(line + "---");
-        continue;
-      }
-      if (item.kind == MenuItem::Info) line += "(i) ";
-      if (item.checkable) line += item.checked ? "[x] " : "[ ] ";
-      line += item.title;
-      if (!item.command.empty()) line += " [" + item.command + "]";
-      if (!item.key.empty()) line += " ^" + item.key;
-      if (!item.enabled || item.argument) line += " (odd)";
-      out.push_back(line);
-    }
+  for (const auto& menu : bar) addLines(menu.title + ": ", menu.items, out);
   return out;
 }
 
@@ -35,6 +44,11 @@ TEST(MainMenuTest, TheBarTheAppDraws) {
       ": (i) 누리솔 1.4.2",
       ": 업데이트 확인… [check-update]",
       ": [ ] 로그인할 때 저절로 켜기 [toggle-login]",
+      ": 알림 끄기 >",
+      ": > 1시간 [mute-hour]",
+      ": > 8시간 [mute-8h]",
+      ": > 내일 아침까지 [mute-morning]",
+      ": > 다시 켤 때까지 [mute-always]",
       ": ---",
       ": 다시 불러오기 [reload] ^r",
       ": 브라우저로 열기 [in-browser]",
@@ -65,8 +79,17 @@ TEST(MainMenuTest, NameVersionAndCheckMarkComeFromTheCaller) {
   auto shown = lines(mainMenuBar("앱", "9", true));
   EXPECT_EQ(shown.at(0), ": (i) 앱 9");
   EXPECT_EQ(shown.at(2), ": [x] 로그인할 때 저절로 켜기 [toggle-login]");
-  EXPECT_EQ(shown.at(7), ": 앱 숨기기 [hide] ^h");
-  EXPECT_EQ(shown.at(22), "창: 앱 창 보이기 [show-main] ^1");
+  EXPECT_EQ(shown.at(12), ": 앱 숨기기 [hide] ^h");
+  EXPECT_EQ(shown.at(27), "창: 앱 창 보이기 [show-main] ^1");
+}
+
+// While muted the first menu says until when and offers "알림 켜기" where the submenu was.
+TEST(MainMenuTest, WhileMutedTheMenuSaysUntilWhen) {
+  auto shown = lines(mainMenuBar("앱", "9", false, "알림 꺼짐 · 오후 3:40까지"));
+  std::vector<std::string> around(shown.begin() + 2, shown.begin() + 6);
+  EXPECT_EQ(around, (std::vector<std::string>{": [ ] 로그인할 때 저절로 켜기 [toggle-login]",
+                                              ": (i) 알림 꺼짐 · 오후 3:40까지",
+                                              ": 알림 켜기 [unmute]", ": ---"}));
 }
 
 }  // namespace

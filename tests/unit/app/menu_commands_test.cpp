@@ -9,6 +9,7 @@
 
 #include "app/main_menu.h"
 #include "app_harness.h"
+#include "platform/menu_rules.h"
 #include "scratch_dir.h"
 #include "web/menus.h"
 
@@ -34,23 +35,52 @@ TEST(MenuCommandsTest, IdsAreUniqueAndKeysAreSingleAndUnshared) {
   }
 }
 
-// Every entry of the bar names a row, and every row but the page's entries has an entry:
-// a command no list left out is a dead entry or a command no one can choose.
+// Every entry of the bar names a row, and every row but the page's entries and the actions for
+// other programs has an entry, with notifications on or off: a command no list left out is a
+// dead entry or a command no one can choose.
 TEST(MenuCommandsTest, TheBarShowsEveryRowOnce) {
   std::map<std::string, int> inBar;
-  for (const auto& menu : mainMenuBar("누리솔", "1.0", false))
-    for (const auto& item : menu.items)
-      if (item.kind == MenuItem::Command) {
+  for (auto muted : {std::optional<std::string>(), std::optional<std::string>("알림 꺼짐")})
+    for (const auto& menu : mainMenuBar("누리솔", "1.0", false, muted))
+      forEachEntry(menu.items, [&](const MenuItem& item) {
+        if (item.kind != MenuItem::Command) return;
         ++inBar[item.command];
         const MenuCommand* row = findMenuCommand(item.command);
         ASSERT_NE(row, nullptr) << item.command;
         EXPECT_EQ(item.key, row->key) << item.command;
         EXPECT_FALSE(item.title.empty()) << item.command;
-      }
+        if (row->menu == MenuPlace::MuteMenu) {
+          EXPECT_EQ(row->has(kWhileMuted), muted.has_value()) << item.command;
+        }
+      });
   for (const auto& command : menuCommands()) {
-    int expected = command.menu == MenuPlace::PageMenus ? 0 : 1;
+    bool once = command.menu == MenuPlace::MuteMenu;
+    int expected = command.menu == MenuPlace::PageMenus || command.menu == MenuPlace::NoMenu ? 0
+                   : once                                                                   ? 1
+                                                                                            : 2;
     EXPECT_EQ(inBar[std::string(command.id)], expected) << command.id;
   }
+}
+
+// Notifications on: "알림 끄기" and its four lengths; off: until when, and "알림 켜기".
+TEST(MenuCommandsTest, TheMuteEntriesFollowTheState) {
+  auto on = muteEntries(std::nullopt);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].kind, MenuItem::Submenu);
+  EXPECT_EQ(on[0].title, "알림 끄기");
+  std::vector<std::pair<std::string, std::string>> choices;
+  for (const auto& item : on[0].items) choices.emplace_back(item.title, item.command);
+  EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::string>>{
+                         {"1시간", "mute-hour"},
+                         {"8시간", "mute-8h"},
+                         {"내일 아침까지", "mute-morning"},
+                         {"다시 켤 때까지", "mute-always"}}));
+  auto off = muteEntries("알림 꺼짐 · 오후 3:40까지");
+  ASSERT_EQ(off.size(), 2u);
+  EXPECT_EQ(off[0].kind, MenuItem::Info);
+  EXPECT_EQ(off[0].title, "알림 꺼짐 · 오후 3:40까지");
+  EXPECT_EQ(off[1].command, "unmute");
+  EXPECT_EQ(off[1].title, "알림 켜기");
 }
 
 TEST(MenuCommandsTest, PageEntriesNameTheRowThatRunsThem) {
@@ -83,6 +113,9 @@ TEST(MenuCommandsTest, EachRowIsOneActionTheRightSideRuns) {
     if (auto* own = std::get_if<PlatformCommand>(&rows[i].run)) platform = *own;
     EXPECT_EQ(actions[i].platform, platform) << rows[i].id;
     EXPECT_EQ(actions[i].takesArgument, rows[i].runs(AppCommand::RunPageEntry)) << rows[i].id;
+    EXPECT_EQ(actions[i].argumentType == ArgumentType::Integer,
+              rows[i].runs(AppCommand::MuteMinutes))
+        << rows[i].id;
     EXPECT_EQ(actions[i].checkable, rows[i].has(kCheckMark)) << rows[i].id;
     EXPECT_EQ(actions[i].appFirst, rows[i].has(kAppFirst)) << rows[i].id;
   }
@@ -112,6 +145,12 @@ struct AppCommandCase {
   std::optional<std::string> argument;
   std::function<bool(fakes::AppHarness&)> done;
 };
+
+// The tray says notifications are off until a time of day.
+bool mutedUntilATime(fakes::AppHarness& h) {
+  return !h.tray.muted.empty() && h.tray.muted.back() &&
+         h.tray.muted.back()->starts_with("알림 꺼짐 · ");
+}
 
 std::map<AppCommand, AppCommandCase> appCommandCases() {
   using H = fakes::AppHarness;
@@ -148,6 +187,16 @@ std::map<AppCommand, AppCommandCase> appCommandCases() {
       {AppCommand::RunPageEntry,
        {[pageMenu](H& h) { h.shell.webViewEvents->didReceiveScriptMessage(pageMenu); }, "n",
         [](H& h) { return h.mainView().scripts == std::vector<std::string>{menuRunScript("n")}; }}},
+      {AppCommand::MuteForAnHour, {nothing, {}, mutedUntilATime}},
+      {AppCommand::MuteForEightHours, {nothing, {}, mutedUntilATime}},
+      {AppCommand::MuteUntilMorning, {nothing, {}, mutedUntilATime}},
+      {AppCommand::MuteMinutes, {nothing, "30", mutedUntilATime}},
+      {AppCommand::MuteUntilTurnedOn,
+       {nothing, {}, [](H& h) { return h.tray.muted.back() == "알림 꺼짐"; }}},
+      {AppCommand::Unmute,
+       {[](H& h) { h.menus.handler("mute-always", std::nullopt); },
+        {},
+        [](H& h) { return h.tray.muted.size() >= 2 && !h.tray.muted.back(); }}},
   };
 }
 

@@ -32,11 +32,16 @@ struct FakeDeliveryHost : DeliveryHost {
     check();
     ++attentionRequests;
   }
+  QuietState quietState() override {
+    check();
+    return quiet;
+  }
   void check() const { EXPECT_TRUE(queue.isMainThread()) << "a host call off the main thread"; }
   const MainQueue& queue;
   bool looking = false;
   int64_t unread = 0;
   int attentionRequests = 0;
+  QuietState quiet;
 };
 
 // The process has one poll thread for its life, and so has a rig: the poll thread's state
@@ -464,6 +469,36 @@ TEST(NotifyMsgTest, PostsAndCountsOnlyWhileTheUserIsNotLooking) {
     d.pass();
     EXPECT_EQ(d.notifications.posted.size(), looking ? 0u : 1u);
     EXPECT_EQ(d.host.unread, looking ? 0 : 1);
+  }
+}
+
+// Muted, a message is counted but never shown, and a call still rings, silently; a quiet
+// desktop gets both, without sound and without a call's urgency.
+TEST(NotifyMsgTest, TheQuietStateDecidesWhatIsPostedAndHow) {
+  struct Case {
+    QuietState quiet;
+    std::vector<std::string> posted;
+    NotificationSound callSound;
+    bool callUrgent;
+  };
+  for (const auto& c : {Case{{}, {"c7", "m11"}, NotificationSound::Critical, true},
+                        Case{{.muted = true}, {"c7"}, NotificationSound::Silent, true},
+                        Case{{.desktop = true}, {"c7", "m11"}, NotificationSound::Silent, false}}) {
+    DeliveryRig d;
+    d.host.quiet = c.quiet;
+    d.defaults.values["last"] = "10";
+    d.answer(200, R"({"max":11,"calls":[{"id":7}],"msgs":[{"id":11,"room":"r","ding":1}]})");
+    d.pass();
+    EXPECT_EQ(d.postedIds(), c.posted);
+    EXPECT_EQ(d.host.unread, 1);
+    EXPECT_EQ(d.host.attentionRequests, 1);
+    ASSERT_FALSE(d.notifications.posted.empty());
+    EXPECT_EQ(d.notifications.posted[0].sound, c.callSound);
+    EXPECT_EQ(d.notifications.posted[0].urgent, c.callUrgent);
+    if (c.posted.size() == 2) {
+      EXPECT_EQ(d.notifications.posted[1].sound,
+                c.quiet.desktop ? NotificationSound::Silent : NotificationSound::Default);
+    }
   }
 }
 
