@@ -10,7 +10,8 @@ from helpers import SCALE, answers, close_main_window, main_window_visible, wait
 
 SHOW = "누리솔 창 보이기"
 QUIT = "끝내기 (알림도 멈춤)"
-PLAIN_MENU = [(SHOW, True), ("-", False), (QUIT, True)]
+MUTE = "알림 끄기"  # the app's own entry, a submenu
+PLAIN_MENU = [(SHOW, True), ("-", False), (MUTE, True), ("-", False), (QUIT, True)]
 
 
 def start_logged_in(app, service, xvfb):
@@ -71,7 +72,7 @@ def test_the_item_shows_unread_messages_brings_the_window_back_and_quits(
     assert item.get("Status") == "NeedsAttention"
     wait_until(lambda: item.get("ToolTip")[3] == "읽지 않은 메시지 3개", what="the tooltip")
     assert item.labels() == [(SHOW, True), ("읽지 않은 메시지 3개", False), ("-", False),
-                             (QUIT, True)]
+                             (MUTE, True), ("-", False), (QUIT, True)]
     assert watcher.signals("LayoutUpdated"), "hosts are told to read the menu again"
 
     # The count is only shown: choosing it does nothing.
