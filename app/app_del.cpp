@@ -186,18 +186,24 @@ void AppDel::quitForHandover() { platform.shell.quit(); }
 
 // The menu bar: built at launch, its first menu again as notifications go off or on.
 void AppDel::buildMenuBar() {
-  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn(), mute.mutedText());
-  showMuteState();
+  auto text = mute.mutedText();
+  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn(), text);
+  platform.menus.show(baseMenu);
+  showTrayMuteState(text);
 }
 
 // The menu, the tray's menu and its tooltip say whether notifications are off, and until when.
 void AppDel::showMuteState() {
   auto text = mute.mutedText();
-  platform.tray.setMuted(text);
-  platform.tray.setMenuEntries(muteEntries(text));
+  showTrayMuteState(text);
   if (baseMenu.empty()) return;
   baseMenu.front() = mainMenuBar(config.NAME, config.VER, loginOn(), text).front();
   platform.menus.show(baseMenu);
+}
+
+void AppDel::showTrayMuteState(const std::optional<std::string>& text) {
+  platform.tray.setMuted(text);
+  platform.tray.setMenuEntries(muteEntries(text));
 }
 
 QuietState AppDel::quietState() {

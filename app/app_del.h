@@ -85,6 +85,7 @@ class AppDel : public ApplicationEvents,
   void runSelftestReport();
   void buildMenuBar();
   void showMuteState();
+  void showTrayMuteState(const std::optional<std::string>& text);
   void runMuteCommand(AppCommand command, const std::optional<std::string>& argument);
   void run(AppCommand command, const std::optional<std::string>& argument);
   void reviveMainPage();
