@@ -2,6 +2,7 @@
 // parser runs later and only knows the options --help lists.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct CommandLineFlags {
   // --help, -h, --help-all or --version after the program's name: the app prints the answer
   // and ends without touching the desktop.
   bool answerOnly = false;
+  // --account NAME or --account=NAME after the program's name: show that account's page.
+  std::optional<std::string> account;
 
   // The flags of `args` (argv, element 0 the program's name); each counts only as the exact
   // whole argument.

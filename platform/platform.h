@@ -2,7 +2,7 @@
 // that the platform calls.
 #pragma once
 
-#include "platform/cookie_store.h"
+#include "platform/account_sessions.h"
 #include "platform/defaults.h"
 #include "platform/desktop_quiet.h"
 #include "platform/dock.h"
@@ -24,7 +24,7 @@ struct Platform {
   Shell& shell;
   MainQueue& queue;
   Defaults& defaults;
-  CookieStore& cookies;
+  AccountSessions& sessions;
   NotificationCenter& notifications;
   Dock& dock;
   Tray& tray;

@@ -50,6 +50,9 @@ struct WebViewSetup {
   // own with the "frameLinks" handler: says which links a frame's own click leads within it.
   std::string frameLinkScript;
   double zoom = 1.0;
+  // Whose session the view signs in with (cookies, storage), and whose page its bridge speaks
+  // for. Popups take their opener's.
+  std::string account = "1";
 };
 
 // The outcome of evaluating a script: its value as text (nullopt when it has none),
@@ -102,8 +105,10 @@ class WebViewEvents {
  public:
   virtual ~WebViewEvents() = default;
   // The relay passed on the text of a message a top document of the service posted to
-  // "native", as the page wrote it: anything at all, read by the logic.
-  virtual void didReceiveScriptMessage(const std::string& message) = 0;
+  // "native", as the page wrote it: anything at all, read by the logic. `account`: the account
+  // of the view (or popup) whose page sent it.
+  virtual void didReceiveScriptMessage(const std::string& account,
+                                       const std::string& message) = 0;
   // An embedded frame said the user clicked its own link, to load `url` in that frame (or save
   // it). The frame's own page may have sent anything here.
   virtual void didActivateLinkInEmbeddedFrame(const std::string& url) = 0;

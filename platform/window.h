@@ -26,6 +26,9 @@ class Window {
   virtual bool isVisible() const = 0;
   virtual bool isMinimized() const = 0;
   virtual void setTitle(const std::string& title) = 0;
+  // Shows `content` in place of the view shown now, which stays as it is, out of the window
+  // (another account's page). Keyboard focus goes to the new view when the window has it.
+  virtual void setContent(WebView& content) = 0;
 };
 
 // Callbacks from windows to the application object, on the main thread.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/alert_text.h"
@@ -26,6 +27,11 @@ class Workspace {
   // A modal alert with the given buttons; `chosen` gets the index of the button that ended
   // it, or -1 when it was closed another way.
   virtual void choose(const AlertText& text, std::function<void(int chosen)> chosen) = 0;
+  // A modal question with a line of text to fill in, `initial` in it, and the buttons of `text`
+  // (the first one answers, the other cancels): `answered` gets the text, or nullopt when it was
+  // cancelled or closed.
+  virtual void askText(const AlertText& text, const std::string& initial,
+                       std::function<void(std::optional<std::string>)> answered) = 0;
 };
 
 }  // namespace nurisol
