@@ -449,12 +449,23 @@ def test_records_are_stored_verbatim(service):
     ("read", {"room": "family", "upto": True}),
     ("faults", {"queue": ["500", "timeout"]}),
     ("answer", {}),
+    ("message", {"user": ""}),
+    ("message", {"user": 5}),
+    ("faults", {"queue": ["500"], "user": "가" * 65}),
+    ("read", {"room": "family", "upto": 1, "users": "회사"}),
+    ("user", {}),
+    ("user", {"name": ""}),
+    ("user", {"name": ["회사"]}),
+    ("autologin", {"users": "회사"}),
+    ("autologin", {"users": ["회사", ""]}),
+    ("end_sessions", {"user": None}),
 ])
 def test_control_rejects_bad_requests_without_effect(service, path, body):
     reply = service.request("POST", "/_control/" + path, json.dumps(body))
     assert reply.status == 400 and reply.json()["error"]
     state = service.state()
     assert (state["seq"], state["calls"], state["reads"], state["pending"]) == (1000, [], {}, [])
+    assert (state["users"], state["autologin_users"]) == ({}, [])
 
 
 def test_bulk_messages_arrive_in_one_answer(service):
@@ -467,6 +478,167 @@ def test_bulk_messages_arrive_in_one_answer(service):
     assert [m["id"] for m in msgs] == ids
     assert (msgs[0]["text"], msgs[-1]["text"]) == ("공지 1", "공지 200")
     assert service.messages(3, interval_ms=20) == [1201, 1202, 1203]
+
+
+# --- users: one mailbox each --------------------------------------------------
+
+WORK, HOME = "회사", "집"
+
+
+def cookie_token(cookie):
+    return cookie.split("=", 1)[1]
+
+
+def test_each_login_gets_its_own_session_and_the_log_names_its_user(service):
+    service.add_user(WORK)
+    assert service.add_user(HOME) == sorted([WORK, HOME])
+    assert service.add_user(WORK) == sorted([WORK, HOME])  # once only
+    cookies = [service.login(WORK), service.login(WORK), service.login(HOME), service.login()]
+    assert len(set(cookies)) == 4  # even two logins of one user differ
+
+    state = service.state()
+    assert state["sessions"] == 4
+    assert {name: user["sessions"] for name, user in state["users"].items()} == {WORK: 2,
+                                                                                 HOME: 1}
+    service.reset()
+    for cookie in cookies:
+        talk(service, cookie)
+    talk(service)
+    talk(service, "nsess=0123456789abcdef0123456789abcdef")
+    seen = [(r["user"], r["session"], r["cookie"]) for r in service.state()["requests"]]
+    users = [WORK, WORK, HOME, "test"]
+    assert seen == [*((user, cookie_token(c), True) for user, c in zip(users, cookies)),
+                    (None, None, False), (None, None, False)]
+
+
+def answer_of(reply):
+    return reply.json() if reply.status == 200 else reply.status
+
+
+# What a control call puts in one user's mailbox, and how a poll's answer shows it.
+PER_USER = {
+    "message": (lambda s, user: s.message(user=user, text="회사 공지"),
+                lambda a: a != 500 and [m["text"] for m in a["msgs"]] == ["회사 공지"]),
+    "call": (lambda s, user: s.call(user=user, cname="팀장"),
+             lambda a: a != 500 and [c["cname"] for c in a["calls"]] == ["팀장"]),
+    "read mark": (lambda s, user: s.read("work", 1001, user=user),
+                  lambda a: a != 500 and a["rd"] == {"work": 1001}),
+    "fault": (lambda s, user: s.faults("500", user=user), lambda a: a == 500),
+    "answer": (lambda s, user: s.answer({"verbatim": WORK}, user=user),
+               lambda a: a == {"verbatim": WORK}),
+}
+
+
+@pytest.mark.parametrize("case", PER_USER)
+def test_what_is_posted_for_one_user_reaches_only_that_users_poll(service, case):
+    post, shows = PER_USER[case]
+    service.add_user(WORK)
+    service.add_user(HOME)
+    cookies = {WORK: service.login(WORK), HOME: service.login(HOME), "test": service.login()}
+    service.config(poll_hold=0)
+    post(service, WORK)
+
+    # The others poll first: a shared queue or mailbox would hand them the news.
+    others = {user: answer_of(service.poll(1000, cookie=cookies[user])) for user in (HOME, "test")}
+    assert others == {HOME: {"max": 1000, "msgs": [], "calls": [], "rd": {}},
+                      "test": {"max": 1000, "msgs": [], "calls": [], "rd": {}}}
+    assert shows(answer_of(service.poll(1000, cookie=cookies[WORK])))
+    assert service.state()["users"][WORK]["pending"] == []
+    events = service.state()["events"]
+    assert [e["user"] for e in events] == [HOME, "test", WORK]
+
+
+def test_a_held_poll_wakes_only_for_its_own_users_news(service):
+    service.add_user(WORK)
+    service.add_user(HOME)
+    home = service.login(HOME)
+    service.config(poll_hold=10)
+    finish = held_poll(service, 1000, cookie=home)
+    service.message(user=WORK, text="회사 공지")
+    mine = service.message(user=HOME, text="저녁 뭐 먹어?")
+    assert mine == 1001  # each mailbox counts from the start
+    reply = finish()
+    assert [m["text"] for m in reply.json()["msgs"]] == ["저녁 뭐 먹어?"]
+    (answer,) = [e for e in service.state()["events"] if e["kind"] == "answer"]
+    assert (answer["user"], answer["msg_ids"]) == (HOME, [mine])
+
+
+def test_page_api_list_read_and_scripts_use_the_sessions_mailbox(service):
+    service.add_user(WORK)
+    work, default = service.login(WORK), service.login()
+    service.message(user=WORK, room="family", text="회사 가족방")
+    service.message(room="family", text="기본 가족방")
+
+    def listed(cookie):
+        reply = service.request("GET", "/talk/api.php?a=list", headers={"Cookie": cookie})
+        return [m["text"] for m in reply.json()["msgs"]]
+    assert (listed(work), listed(default)) == (["회사 가족방"], ["기본 가족방"])
+    reply, _ = talk(service, work)
+    assert "회사 가족방" in reply.text and "기본 가족방" not in reply.text
+
+    reply = service.request("POST", "/talk/api.php?a=read&room=family",
+                            headers={"Cookie": work})
+    assert reply.json() == {"upto": 1001}
+    state = service.state()
+    assert state["users"][WORK]["reads"] == {"family": {"upto": 1001, "seq": 1002}}
+    assert state["reads"] == {}
+
+    job = service.js_start("1 + 1", user=WORK)
+
+    def scripts(cookie=None):
+        reply = service.request("GET", "/talk/api.php?a=js&role=main",
+                                headers={"Cookie": cookie} if cookie else {})
+        return [s["id"] for s in reply.json()["scripts"]]
+    assert (scripts(default), scripts(), scripts(work), scripts(work)) == ([], [], [job], [])
+
+
+def test_a_session_reads_the_default_mailbox_until_its_user_has_one(service):
+    service.config(poll_hold=0)
+    cookie = service.login()  # id=test, as before there were users
+    service.add_user(WORK)
+    shared = service.message(text="모두에게")
+    service.message(user=WORK, text="회사에만")
+    assert [m["id"] for m in service.poll(1000, cookie=cookie).json()["msgs"]] == [shared]
+
+    service.add_user("test")  # decided on every request: the same cookie now reads its own
+    assert service.poll(1000, cookie=cookie).json() == {"max": 1000, "msgs": [], "calls": [],
+                                                        "rd": {}}
+    assert service.message(user="test", text="이제 내 것") == 1001
+    assert [m["text"] for m in service.poll(1000, cookie=cookie).json()["msgs"]] == ["이제 내 것"]
+
+
+def test_autologins_take_the_queued_users_in_order_then_the_default(service):
+    service.config(autologin=True)
+    assert service.autologin_as(WORK, HOME) == [WORK, HOME]
+    assert service.autologin_as(WORK) == [WORK, HOME, WORK]
+    assert sorted(service.state()["users"]) == sorted([WORK, HOME])
+    for user in (WORK, HOME):
+        service.message(user=user, text=f"{user}의 소식")
+    service.message(text="기본 소식")
+
+    service.reset()
+    shown = []
+    for _ in range(5):
+        reply, _ = talk(service)
+        cookie = f"nsess={session_morsel(reply).value}"
+        shown.append([t for t in ("회사의 소식", "집의 소식", "기본 소식") if t in reply.text])
+        talk(service, cookie)  # the log then names the session's user
+    assert shown == [["회사의 소식"], ["집의 소식"], ["회사의 소식"], ["기본 소식"], ["기본 소식"]]
+    users = [r["user"] for r in service.state()["requests"] if r["cookie"]]
+    assert users == [WORK, HOME, WORK, "", ""]
+    assert service.state()["autologin_users"] == []
+
+
+def test_ending_one_users_sessions_leaves_the_others(service):
+    service.config(poll_hold=0)
+    service.add_user(WORK)
+    work, work_too, default = service.login(WORK), service.login(WORK), service.login()
+    assert service.end_sessions(user=WORK) == 2
+    assert [service.poll(1000, cookie=c).status for c in (work, work_too, default)] == [
+        401, 401, 200]
+    assert service.state()["users"][WORK]["sessions"] == 0
+    assert service.end_sessions() == 1
+    assert service.poll(1000, cookie=default).status == 401
 
 
 # --- the chat page ------------------------------------------------------------

@@ -7,7 +7,7 @@ import re
 import ssl
 import subprocess
 import time
-from urllib.parse import urlsplit
+from urllib.parse import urlencode, urlsplit
 
 from harness import REPO, HarnessError
 from harness.processes import PYTHON, Pipe, stop, tail
@@ -82,6 +82,11 @@ class Standin:
         finally:
             conn.close()
 
+    @staticmethod
+    def _for(user, payload):
+        """payload for user's mailbox (None: the default one)."""
+        return payload if user is None else {**payload, "user": user}
+
     def _control(self, method, path, payload=None, timeout=10):
         body = None if payload is None else json.dumps(payload)
         reply = self.request(method, "/_control/" + path, body,
@@ -97,54 +102,71 @@ class Standin:
 
     def state(self):
         """{"config", "sessions", "events", "requests", "seq", "messages", "calls",
-        "reads", "pending", "elsewhere", "foreign"}; see tools/standin/standin.py."""
+        "reads", "pending", "users", "autologin_users", "elsewhere", "foreign"}; seq to
+        pending are the default mailbox's, users[name] has a named user's (and its
+        "sessions"); see tools/standin/standin.py."""
         return self._control("GET", "state")
 
     def reset(self):
         """Clears the event and request logs (messages, calls, marks stay)."""
         self._control("POST", "reset")
 
-    def message(self, **fields):
+    # user=name acts on that user's mailbox (made on first use) instead of the default one.
+
+    def add_user(self, name):
+        """Gives user name a mailbox of its own, so its sessions read only that; returns
+        the named users."""
+        return self._control("POST", "user", {"name": name})["users"]
+
+    def autologin_as(self, *names):
+        """The next autologins (config(autologin=True)) log in as these users, one each in
+        order, then as the default user again; returns the queue."""
+        return self._control("POST", "autologin", {"users": list(names)})["queue"]
+
+    def message(self, user=None, **fields):
         """Posts a message (room, name, text, ding; or record=... stored as given);
         returns its id."""
-        return self._control("POST", "message", fields)["id"]
+        return self._control("POST", "message", self._for(user, fields))["id"]
 
-    def messages(self, count, timeout=None, **fields):
+    def messages(self, count, timeout=None, user=None, **fields):
         """Posts count messages (room, name, text with "{n}" = 1..count, ding, interval_ms);
         returns their ids once all are posted."""
         if timeout is None:
             timeout = 10 + count * fields.get("interval_ms", 0) / 1000
-        return self._control("POST", "messages", {"count": count, **fields}, timeout)["ids"]
+        return self._control("POST", "messages", self._for(user, {"count": count, **fields}),
+                             timeout)["ids"]
 
-    def call(self, **fields):
+    def call(self, user=None, **fields):
         """Rings a call (kind, cname, room, with_message); returns {"id", "msg"}."""
-        return self._control("POST", "call", fields)
+        return self._control("POST", "call", self._for(user, fields))
 
-    def read(self, room, upto):
+    def read(self, room, upto, user=None):
         """Sets room's read mark to upto; returns the mark's event number."""
-        return self._control("POST", "read", {"room": room, "upto": upto})["seq"]
+        return self._control("POST", "read",
+                             self._for(user, {"room": room, "upto": upto}))["seq"]
 
-    def faults(self, *names):
+    def faults(self, *names, user=None):
         """Queues faults for the next polls, one each; returns what is pending."""
-        return self._control("POST", "faults", {"queue": list(names)})["pending"]
+        return self._control("POST", "faults",
+                             self._for(user, {"queue": list(names)}))["pending"]
 
-    def answer(self, value):
+    def answer(self, value, user=None):
         """Queues value as the next poll's whole 200 answer, verbatim."""
-        return self._control("POST", "answer", {"answer": value})["pending"]
+        return self._control("POST", "answer", self._for(user, {"answer": value}))["pending"]
 
-    def end_sessions(self):
-        """Ends every session; returns how many there were."""
-        return self._control("POST", "end_sessions", {})["ended"]
+    def end_sessions(self, user=None):
+        """Ends every session (only user's, if named); returns how many there were."""
+        return self._control("POST", "end_sessions", self._for(user, {}))["ended"]
 
     def polls(self, reach=0, timeout=0.0):
         """{"polls", "statuses", "faults"} once reach polls came in, or after timeout s."""
         return self._control("GET", f"polls?reach={reach}&timeout={timeout}",
                              timeout=timeout + 10)
 
-    def js_start(self, code, role="main"):
+    def js_start(self, code, role="main", user=None):
         """Queues code for the app's page ("main", or "popup" for a window it opened) to run
         (needs config(remote=True)); returns the job id for js_wait."""
-        return self._control("POST", "js", {"code": code, "role": role})["id"]
+        return self._control("POST", "js", self._for(user, {"code": code, "role": role}))["id"]
 
     def js_wait(self, job, timeout=15):
         """The value the job's code gave (a JSON value); AssertionError on a script error."""
@@ -157,12 +179,13 @@ class Standin:
             raise AssertionError(f"page script failed: {result['error']}")
         return result["value"]
 
-    def js(self, code, role="main", timeout=15):
-        return self.js_wait(self.js_start(code, role), timeout)
+    def js(self, code, role="main", timeout=15, user=None):
+        return self.js_wait(self.js_start(code, role, user), timeout)
 
-    def login(self):
-        """Logs in as the app would; returns the Cookie header value."""
-        reply = self.request("POST", "/login", "id=test",
+    def login(self, user="test"):
+        """Logs in as user, as the app would; returns the Cookie header value. The session
+        reads user's mailbox if add_user made one, else the default mailbox."""
+        reply = self.request("POST", "/login", urlencode({"id": user}),
                              {"Content-Type": "application/x-www-form-urlencoded"})
         assert reply.status == 303, reply
         match = re.search(r"nsess=([0-9a-f]+)", reply.headers["Set-Cookie"])

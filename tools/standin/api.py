@@ -31,12 +31,14 @@ def api_get(req):
     if action == ["list"]:
         if not req.session:
             return login_required()
-        return json_response(req.service.message_list())
+        return json_response(req.service.message_list(req.session))
     if action == ["where"]:
         # The page reports its address (fragment included) so tests can see where it is.
         return json_response({"ok": True})
     if action == ["js"]:
-        return json_response({"scripts": req.service.take_scripts(req.query.get("role", [""])[0])})
+        # A page without a session (the login page) runs the default mailbox's scripts.
+        role = req.query.get("role", [""])[0]
+        return json_response({"scripts": req.service.take_scripts(req.session, role)})
     return json_response({"error": "unknown action"}, 400)
 
 
@@ -54,7 +56,7 @@ def api_post(req):
     if not req.session:
         return login_required()
     room = req.query.get("room", [""])[0]
-    return json_response({"upto": req.service.mark_room_read(room)})
+    return json_response({"upto": req.service.mark_room_read(req.session, room)})
 
 
 def api_wait(req):
@@ -64,18 +66,20 @@ def api_wait(req):
     if after is None or cseen is None:
         # Strict on purpose: the app always sends both, as plain decimals.
         if not req.session:
-            return answered(service, login_required(), after, cseen)
-        return answered(service, json_response({"error": "after and cseen must be integers"},
-                                               400), after, cseen)
+            return answered(req, login_required(), after, cseen)
+        return answered(req, json_response({"error": "after and cseen must be integers"}, 400),
+                        after, cseen)
     outcome, value = service.wait(req.session, after, cseen)
     if outcome == "override":
-        return overridden(service, *value, after, cseen)
+        return overridden(req, *value, after, cseen)
     if outcome == "login":
-        return answered(service, login_required(), after, cseen)
-    return answered(service, json_response(value), after, cseen, value)
+        return answered(req, login_required(), after, cseen)
+    return answered(req, json_response(value), after, cseen, value)
 
 
-def answered(service, response, after, cseen, news=None):
+def answered(req, response, after, cseen, news=None):
+    service = req.service
+    user = service.session_user(req.session)  # whose news this was, for tests with many users
     news = news or {}
     msg_ids = [r.get("id") for r in news.get("msgs", ())]
     call_ids = [r.get("id") for r in news.get("calls", ())]
@@ -84,14 +88,16 @@ def answered(service, response, after, cseen, news=None):
     def sent(t):
         service.record({"kind": "answer", "t": t, "status": response.status,
                         "msg_ids": msg_ids, "call_ids": call_ids, "rd": rooms,
-                        "after": after, "cseen": cseen})
+                        "after": after, "cseen": cseen, "user": user})
         service.count_sent(response.status)
     response.on_sent = sent
     return response
 
 
-def overridden(service, kind, value, after, cseen):
+def overridden(req, kind, value, after, cseen):
     """The queued fault (or verbatim answer) value, in place of the poll's answer."""
+    service = req.service
+    user = service.session_user(req.session)
     name = value if kind == "fault" else "answer"
     # Counted when taken: a slow answer's client may be gone by the time it is written.
     service.count_served(name)
@@ -104,7 +110,7 @@ def overridden(service, kind, value, after, cseen):
         response.status = 500
     elif name == "slow":
         time.sleep(service.settings()["slow_seconds"])
-        news = service.news(after, cseen)
+        news = service.news(req.session, after, cseen)
         response = json_response(news)
     elif name == "401":
         response = login_required()
@@ -120,14 +126,16 @@ def overridden(service, kind, value, after, cseen):
         response = redirect(f"/talk/api.php?a=wait&after={after}&cseen={cseen}&hop=1", 302)
     elif name == "truncated":
         # A real answer cut at a character boundary, so it fails as JSON, not as UTF-8.
-        full = json.dumps(service.news(after, cseen), ensure_ascii=False)
+        full = json.dumps(service.news(req.session, after, cseen), ensure_ascii=False)
         response = Response(200, full[:len(full) // 2], JSON_TYPE)
     else:  # "down"
-        service.record({"kind": "fault", "fault": name, "t": time.time(), "status": None})
+        service.record({"kind": "fault", "fault": name, "t": time.time(), "status": None,
+                        "user": user})
         return dropped()
 
     def sent(t):
-        service.record({"kind": "fault", "fault": name, "t": t, "status": response.status})
+        service.record({"kind": "fault", "fault": name, "t": t, "status": response.status,
+                        "user": user})
         service.count_sent(response.status)
     response.on_sent = sent
     return response

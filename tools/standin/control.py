@@ -4,7 +4,8 @@ steer the stand-in and read back what it saw; see standin.py for the list."""
 from pathlib import Path
 
 from routes import json_response, read_json, route
-from state import NUMBER, ROOMS, is_number, type_name
+from state import MAX_USER_NAME, NUMBER, ROOMS, is_number, type_name
+from user_mailbox import SCRIPT_ROLES
 
 MAX_BULK = 10000
 CALL_TEXT = {"voice": "📞 보이스톡", "video": "📹 페이스톡"}
@@ -80,6 +81,17 @@ def no_other_keys(body, allowed):
         raise BadRequest(f"unknown key(s): {', '.join(extra)}")
 
 
+def user_name(value):
+    if type(value) is not str or not 1 <= len(value) <= MAX_USER_NAME:
+        raise BadRequest(f"a user name must be a string of 1 to {MAX_USER_NAME} characters")
+    return value
+
+
+def take_user(body):
+    """The user a control request names (its mailbox made if new), or None for the default."""
+    return user_name(body["user"]) if "user" in body else None
+
+
 MESSAGE_KEYS = ("room", "name", "text", "ding")
 
 
@@ -99,21 +111,21 @@ def message_record(body, text="안녕하세요"):
 @control
 def control_message(service, body):
     if "record" in body:
-        no_other_keys(body, ("record",))
+        no_other_keys(body, ("record", "user"))
         record = body["record"]
         if not isinstance(record, dict):
             raise BadRequest("record must be a JSON object")
         record = dict(record)
         keep_id = record.pop("keep_id", False) is True
-        return {"id": service.post(record, keep_id).get("id")}
-    no_other_keys(body, MESSAGE_KEYS)
-    return {"id": service.post(message_record(body))["id"]}
+        return {"id": service.post(record, keep_id, take_user(body)).get("id")}
+    no_other_keys(body, (*MESSAGE_KEYS, "user"))
+    return {"id": service.post(message_record(body), user=take_user(body))["id"]}
 
 
 @route("POST", "/_control/messages")
 @control
 def control_messages(service, body):
-    no_other_keys(body, (*MESSAGE_KEYS, "count", "interval_ms"))
+    no_other_keys(body, (*MESSAGE_KEYS, "count", "interval_ms", "user"))
     count = take(body, "count", int)
     interval = take(body, "interval_ms", NUMBER, 0)
     if not 1 <= count <= MAX_BULK:
@@ -123,68 +135,85 @@ def control_messages(service, body):
     template = message_record(body, "메시지 {n}")
     records = [dict(template, text=template["text"].replace("{n}", str(n)))
                for n in range(1, count + 1)]
-    return {"ids": service.post_many(records, interval / 1000)}
+    return {"ids": service.post_many(records, interval / 1000, take_user(body))}
 
 
 @route("POST", "/_control/call")
 @control
 def control_call(service, body):
-    no_other_keys(body, ("kind", "cname", "room", "with_message"))
+    no_other_keys(body, ("kind", "cname", "room", "with_message", "user"))
     kind = take(body, "kind", str, "voice")
     cname = take(body, "cname", str, "엄마")
     room = take(body, "room", str, ROOMS[0][0])
     message = None
     if take(body, "with_message", bool, False):
         message = {"room": room, "name": cname, "text": CALL_TEXT.get(kind, "📞 통화")}
-    call_id, msg = service.start_call(kind, cname, room, message)
+    call_id, msg = service.start_call(kind, cname, room, message, take_user(body))
     return {"id": call_id, "msg": msg}
 
 
 @route("POST", "/_control/read")
 @control
 def control_read(service, body):
-    no_other_keys(body, ("room", "upto"))
+    no_other_keys(body, ("room", "upto", "user"))
     room, upto = take(body, "room", str), take(body, "upto", int)
-    return {"seq": service.mark_read(room, upto)}
+    return {"seq": service.mark_read(room, upto, take_user(body))}
 
 
 @route("POST", "/_control/faults")
 @control
 def control_faults(service, body):
-    no_other_keys(body, ("queue",))
+    no_other_keys(body, ("queue", "user"))
     names = body.get("queue")
     if not isinstance(names, list) or not all(n in FAULTS for n in names):
         raise BadRequest(f"queue must be a list of {', '.join(sorted(FAULTS))}")
-    service.queue(("fault", n) for n in names)
-    return {"pending": service.snapshot()["pending"]}
+    return {"pending": service.queue([("fault", n) for n in names], take_user(body))}
 
 
 @route("POST", "/_control/answer")
 @control
 def control_answer(service, body):
-    no_other_keys(body, ("answer",))
+    no_other_keys(body, ("answer", "user"))
     if "answer" not in body:
         raise BadRequest("answer is required")
-    service.queue([("answer", body["answer"])])
-    return {"pending": service.snapshot()["pending"]}
+    return {"pending": service.queue([("answer", body["answer"])], take_user(body))}
 
 
 @route("POST", "/_control/end_sessions")
 @control
 def control_end_sessions(service, body):
-    no_other_keys(body, ())
-    return {"ended": service.end_all_sessions()}
+    no_other_keys(body, ("user",))
+    # Only ends sessions: naming a user here makes no mailbox.
+    user = user_name(body["user"]) if "user" in body else None
+    return {"ended": service.end_sessions(user)}
+
+
+@route("POST", "/_control/user")
+@control
+def control_user(service, body):
+    no_other_keys(body, ("name",))
+    return {"users": service.add_user(user_name(take(body, "name", str)))}
+
+
+@route("POST", "/_control/autologin")
+@control
+def control_autologin(service, body):
+    no_other_keys(body, ("users",))
+    names = body.get("users")
+    if not isinstance(names, list):
+        raise BadRequest("users must be a list of user names")
+    return {"queue": service.queue_autologin([user_name(n) for n in names])}
 
 
 @route("POST", "/_control/js")
 @control
 def control_js(service, body):
-    no_other_keys(body, {"code", "role"})
+    no_other_keys(body, ("code", "role", "user"))
     code = take(body, "code", str)
     role = take(body, "role", str, "main")
-    if role not in service.scripts:
+    if role not in SCRIPT_ROLES:
         raise BadRequest("role must be main or popup")
-    return {"id": service.queue_script(role, code)}
+    return {"id": service.queue_script(role, code, take_user(body))}
 
 
 @route("GET", "/_control/js_result")

@@ -4,6 +4,7 @@ by hand, a login popup and attachments."""
 
 import json
 from html import escape
+from urllib.parse import parse_qs
 
 from routes import Response, expired_cookie, html, redirect, route, session_cookie
 from state import DEFAULT_CONFIG, ROOMS
@@ -307,8 +308,10 @@ def login_form(req):
 
 @route("POST", "/login")
 def login(req):
-    # Any id logs in: the stand-in checks the app, not passwords.
-    return redirect("/talk/", headers=[session_cookie(req.service.new_session())])
+    # Any id logs in: the stand-in checks the app, not passwords. The id names the user.
+    form = parse_qs(req.body.decode("utf-8", errors="replace"))
+    user = form.get("id", [""])[0]
+    return redirect("/talk/", headers=[session_cookie(req.service.new_session(user))])
 
 
 @route("GET", "/logout")
@@ -324,11 +327,12 @@ def talk(req):
     headers = []
     logged_in = req.session is not None
     if not logged_in and config["autologin"]:
-        headers.append(session_cookie(req.service.new_session()))
+        req.session = req.service.autologin_session()
+        headers.append(session_cookie(req.session))
         logged_in = True
     # The app opens ?call=N&acc=1 when the user accepts a call from a notification.
     call = req.query.get("call", [None])[0] if req.query.get("acc") == ["1"] else None
-    messages = req.service.message_list()["msgs"] if logged_in else []
+    messages = req.service.message_list(req.session)["msgs"] if logged_in else []
     return html(talk_page(logged_in, config, messages, call), headers)
 
 

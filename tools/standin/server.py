@@ -77,7 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(text(403, "forbidden"))
         else:
             # The log tells what the app did; the tests' own control calls stay out.
-            service.log_request(method, path, url.query, token is not None)
+            service.log_request(method, path, url.query, token)
 
         handlers = ROUTES.get(path)
         if handlers is None:

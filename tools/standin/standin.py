@@ -16,28 +16,47 @@ msgs are the messages with id > A, rd the read marks made after event A (marks
 take their event number from the same sequence as message ids), calls the calls
 with id > C that still ring. With nothing to say, it holds up to poll_hold
 seconds first. Every answered poll is logged as an event
-{"kind": "answer", "t", "msg_ids", "call_ids", "status", ...} with t taken just
+{"kind": "answer", "t", "msg_ids", "call_ids", "status", "user", ...} with t taken just
 before the body goes out, so a benchmark can time delivery from there.
+
+Users: each session belongs to the user whose id it logged in with (autologins: the default
+user "", or the next name queued by /_control/autologin). A session reads the mailbox named
+like its user if there is one, else the default mailbox, deciding on every request: messages,
+calls, read marks, queued faults and answers and page scripts all live in mailboxes. Control
+routes marked [user] take an optional "user": a name (1 to 64 characters) to act on that
+user's mailbox, made on first use; without it they act on the default mailbox.
 
 Control (loopback only; JSON in, JSON out, 400 {"error"} on bad input):
 
-    POST /_control/message   {"room", "name", "text", "ding"}  -> {"id"}
+    POST /_control/user      {"name"}  -> {"users"}: gives the user a mailbox (once)
+    POST /_control/autologin {"users": [name, ...]}  -> {"queue"}: the next autologins log in
+                             as these users, one each in order, then as the default user again
+
+    POST /_control/message   {"room", "name", "text", "ding"}  -> {"id"}  [user]
                              {"record": {...}}  any object, stored verbatim but for
                              "id" (the new seq unless "keep_id": true)  -> {"id"}
     POST /_control/messages  {"count", "room", "name", "text" ("{n}" = 1..count),
-                              "ding", "interval_ms"}  -> {"ids"}, once all are posted
-    POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}
-    POST /_control/read      {"room", "upto"}  -> {"seq"}
+                              "ding", "interval_ms"}  -> {"ids"}, once all are posted  [user]
+    POST /_control/call      {"kind", "cname", "room", "with_message"}  -> {"id", "msg"}  [user]
+    POST /_control/read      {"room", "upto"}  -> {"seq"}  [user]
     POST /_control/faults    {"queue": ["500", "500_text", "array", "truncated", "401",
                                         "down", "empty", "slow", "redirect",
-                                        "redirect_same"]}
-    POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that
+                                        "redirect_same"]}  -> {"pending"}  [user]
+    POST /_control/answer    {"answer": any JSON}  -> the next poll gets exactly that  [user]
     POST /_control/config    {"autologin", "page_errors", "bench_beacon", "typing_probe",
                               "poll_hold", "ring_seconds", "slow_seconds"}
     POST /_control/end_sessions  {}  -> {"ended"}: every session ends, as on a
-                             password change; the next page load or login starts anew
+                             password change; the next page load or login starts anew.
+                             {"user": name} ends only that user's sessions
+    POST /_control/js        {"code", "role" ("main" or "popup")}  -> {"id"}: a script for
+                             the next page of that role to run (remote mode)  [user]
+    GET  /_control/js_result?id=N  {"done", "result"}
     GET  /_control/state     config, sessions, events, requests, seq, messages,
-                             calls, reads, pending, elsewhere
+                             calls, reads, pending (these five: the default mailbox's),
+                             users {name: {seq, messages, calls, reads, pending,
+                             sessions}}, autologin_users, elsewhere, foreign.
+                             Requests carry "user" and "session" (the valid session
+                             token the request carried, else both null)
     GET  /_control/polls?reach=N&timeout=S   {"polls", "statuses", "faults"}: polls
                              received so far, answers sent by status, and faults (and
                              verbatim answers, as "answer") taken by name; waits (up to
@@ -74,9 +93,10 @@ as
 Attachments (/talk/files/...) with "cut=1" in the query are cut off halfway, as a
 dropped connection would leave them.
 
-What it serves is in modules beside this one: state.py (what it remembers), api.py (the poll
-and the page's API), control.py (/_control/), pages.py (the HTML pages and their scripts),
-server.py (HTTPS, the listeners beside it, the certificate); routes.py is their route table.
+What it serves is in modules beside this one: state.py (what it remembers), user_mailbox.py
+(one user's share of it), api.py (the poll and the page's API), control.py (/_control/),
+pages.py (the HTML pages and their scripts), server.py (HTTPS, the listeners beside it, the
+certificate); routes.py is their route table.
 
     standin.py [--port N] [--state-dir DIR] [--host HOST] [--verbose]
 

@@ -1,10 +1,13 @@
-"""What the stand-in remembers between requests: its settings, sessions, messages, calls,
-read marks, queued faults and answers, scripts for pages to run, and the logs of what it saw."""
+"""What the stand-in remembers between requests: its settings, sessions and the user each
+belongs to, every user's mailbox (messages, calls, read marks, queued faults and answers,
+scripts for pages to run), and the logs of what it saw."""
 
 import collections
 import secrets
 import threading
 import time
+
+from user_mailbox import Mailbox
 
 LOG_SIZE = 500
 MAX_PAGE_ERRORS = 100
@@ -19,9 +22,6 @@ CONFIG_TYPES = {"autologin": bool, "page_errors": int, "bench_beacon": bool,
 CONFIG_RANGES = {"page_errors": (0, MAX_PAGE_ERRORS), "poll_hold": (0, 600),
                  "ring_seconds": (0, 24 * 3600), "slow_seconds": (0, 600)}
 
-FIRST_SEQ = 1000
-KEEP_MESSAGES = 500
-KEEP_CALLS = 500
 ROOMS = [("family", "가족"), ("work", "회사 동료"), ("club", "동호회")]
 
 
@@ -34,33 +34,35 @@ def type_name(kind):
     return {bool: "a boolean", int: "an integer", str: "a string", NUMBER: "a number"}[kind]
 
 
+MAX_USER_NAME = 64
+
+
 class Service:
     """Everything the stand-in remembers between requests.
 
     One Condition guards it all: handlers that have to wait for something to
     change (a long-poll) can wait on it, and every change notifies it.
+
+    Each session belongs to a user (the id it logged in with; "" for the default user).
+    Which mailbox a session reads is decided on every request: the one named like its
+    user if there is one, else the default mailbox. So logins stay on the default
+    mailbox until a test names a user.
     """
 
     def __init__(self):
         self.cond = threading.Condition()
         self.config = dict(DEFAULT_CONFIG)
-        self.sessions = set()
+        self.sessions = {}  # token -> user name
+        self.default = Mailbox()
+        self.mailboxes = {"": self.default}  # user name -> Mailbox
+        self.autologin_users = collections.deque()  # users the next autologins take, in order
         self.events = collections.deque(maxlen=LOG_SIZE)
         self.requests = collections.deque(maxlen=LOG_SIZE)
-        # Message ids and read-mark event numbers come from one sequence, as the
-        # poll's "after" covers both.
-        self.seq = FIRST_SEQ
-        self.messages = collections.deque(maxlen=KEEP_MESSAGES)  # (event seq, record)
-        self.reads = {}  # room -> (upto, event seq)
-        self.call_seq = 0
-        self.calls = collections.deque(maxlen=KEEP_CALLS)  # (monotonic start, record)
-        self.pending = collections.deque()  # ("fault", name) or ("answer", value)
         # Counters for long runs, which outgrow the event log.
         self.polls = 0
         self.statuses = collections.Counter()  # answers sent, by HTTP status
         self.faults_served = collections.Counter()
-        # Scripts for pages to run (remote mode): role -> [(id, code)]; results by id.
-        self.scripts = {"main": collections.deque(), "popup": collections.deque()}
+        # Script ids are unique across mailboxes, so results are looked up by id alone.
         self.script_seq = 0
         self.script_results = {}
         self.update_dir = None  # serves nurisol-linux.json and .zip from here
@@ -70,44 +72,84 @@ class Service:
         self.foreign_port = None  # the HTTPS listener of another origin, for embedded frames
         self.foreign = collections.deque(maxlen=LOG_SIZE)  # requests that reached it
 
-    def queue_script(self, role, code):
+    # Users and their mailboxes. user=None (or "") means the default mailbox; a name that
+    # has none yet gets one.
+
+    def _box(self, user):
+        if not user:
+            return self.default
+        return self.mailboxes.setdefault(user, Mailbox())
+
+    def _session_box(self, token):
+        return self.mailboxes.get(self.sessions.get(token), self.default)
+
+    def add_user(self, name):
+        """Gives name a mailbox of its own (once); returns the named users."""
+        with self.cond:
+            self._box(name)
+            self.cond.notify_all()
+            return self.user_names()
+
+    def user_names(self):
+        with self.cond:
+            return sorted(name for name in self.mailboxes if name)
+
+    def session_user(self, token):
+        """The user the session belongs to, or None without a valid session."""
+        with self.cond:
+            return self.sessions.get(token)
+
+    def queue_script(self, role, code, user=None):
         with self.cond:
             self.script_seq += 1
-            self.scripts[role].append((self.script_seq, code))
+            self._box(user).scripts[role].append((self.script_seq, code))
             self.cond.notify_all()
             return self.script_seq
 
-    def take_scripts(self, role):
+    def take_scripts(self, token, role):
         with self.cond:
-            queue = self.scripts.get(role)
-            if not queue:
-                return []
-            taken = [{"id": i, "code": code} for i, code in queue]
-            queue.clear()
-            return taken
+            return self._session_box(token).take_scripts(role)
 
     def script_result(self, script_id, result):
         with self.cond:
             self.script_results[script_id] = result
             self.cond.notify_all()
 
-    def new_session(self):
+    def new_session(self, user=""):
+        # Random on every login: two sessions of one user still carry different cookies.
         token = secrets.token_hex(16)
         with self.cond:
-            self.sessions.add(token)
+            self.sessions[token] = user
             self.cond.notify_all()
         return token
 
-    def end_all_sessions(self):
+    def queue_autologin(self, names):
+        """Queues users for the next autologins; returns the queue."""
         with self.cond:
-            ended = len(self.sessions)
-            self.sessions.clear()
+            for name in names:
+                self._box(name)
+            self.autologin_users.extend(names)
             self.cond.notify_all()
-            return ended
+            return list(self.autologin_users)
+
+    def autologin_session(self):
+        """A session for an autologin: the next queued user's, else the default user's."""
+        with self.cond:
+            user = self.autologin_users.popleft() if self.autologin_users else ""
+            return self.new_session(user)
+
+    def end_sessions(self, user=None):
+        """Ends every session, or only user's; returns how many ended."""
+        with self.cond:
+            ended = [t for t, u in self.sessions.items() if user is None or u == user]
+            for token in ended:
+                del self.sessions[token]
+            self.cond.notify_all()
+            return len(ended)
 
     def end_session(self, token):
         with self.cond:
-            self.sessions.discard(token)
+            self.sessions.pop(token, None)
             self.cond.notify_all()
 
     def has_session(self, token):
@@ -138,10 +180,12 @@ class Service:
             self.cond.notify_all()
             return dict(self.config)
 
-    def log_request(self, method, path, query, cookie):
+    def log_request(self, method, path, query, token):
+        """Logs a request with the valid session token it carried (or None) and its user."""
         with self.cond:
             self.requests.append({"method": method, "path": path, "query": query,
-                                  "cookie": cookie, "t": time.time()})
+                                  "cookie": token is not None, "session": token,
+                                  "user": self.sessions.get(token), "t": time.time()})
             self.cond.notify_all()
 
     def record(self, event):
@@ -151,16 +195,13 @@ class Service:
 
     def snapshot(self):
         with self.cond:
+            users = {name: dict(box.snapshot(self._ringing),
+                                sessions=sum(u == name for u in self.sessions.values()))
+                     for name, box in self.mailboxes.items() if name}
             return {"config": dict(self.config), "sessions": len(self.sessions),
                     "events": list(self.events), "requests": list(self.requests),
-                    "seq": self.seq,
-                    "messages": [record for _, record in self.messages],
-                    "calls": [dict(record, ringing=self._ringing(start))
-                              for start, record in self.calls],
-                    "reads": {room: {"upto": upto, "seq": seq}
-                              for room, (upto, seq) in self.reads.items()},
-                    "pending": [value if kind == "fault" else "answer"
-                                for kind, value in self.pending],
+                    **self.default.snapshot(self._ringing),
+                    "users": users, "autologin_users": list(self.autologin_users),
                     "elsewhere": {"port": self.elsewhere_port,
                                   "requests": list(self.elsewhere)},
                     "foreign": {"port": self.foreign_port, "requests": list(self.foreign)}}
@@ -168,95 +209,72 @@ class Service:
     # Messages, calls and read marks. Records are never changed once stored, so
     # answers may share them outside the lock.
 
-    def _store(self, record, keep_id=False):
-        self.seq += 1
-        if not keep_id:
-            record["id"] = self.seq
-        self.messages.append((self.seq, record))
-        return record
-
-    def post(self, record, keep_id=False):
+    def post(self, record, keep_id=False, user=None):
         """Stores a message record; returns it with its id."""
         with self.cond:
-            self._store(record, keep_id)
+            self._box(user).store(record, keep_id)
             self.cond.notify_all()
             return record
 
-    def post_many(self, records, interval):
+    def post_many(self, records, interval, user=None):
         """Stores records in order, interval seconds apart; returns their ids."""
         ids = []
         if interval <= 0:
             # All in one go, so a held poll sees the whole batch in one answer.
             with self.cond:
-                ids = [self._store(r)["id"] for r in records]
+                box = self._box(user)
+                ids = [box.store(r)["id"] for r in records]
                 self.cond.notify_all()
             return ids
         for i, record in enumerate(records):
             if i:
                 time.sleep(interval)
-            ids.append(self.post(record)["id"])
+            ids.append(self.post(record, user=user)["id"])
         return ids
 
-    def start_call(self, kind, cname, room, message):
+    def start_call(self, kind, cname, room, message, user=None):
         """Rings a call, with message (a record) posted first to stand for it;
         returns (call id, message id or 0)."""
         with self.cond:
-            msg = self._store(message)["id"] if message is not None else 0
-            self.call_seq += 1
-            record = {"id": self.call_seq, "kind": kind, "cname": cname, "room": room,
-                      "msg": msg}
-            self.calls.append((time.monotonic(), record))
+            ids = self._box(user).start_call(kind, cname, room, message)
             self.cond.notify_all()
-            return self.call_seq, msg
+            return ids
 
     def _ringing(self, start):
         # Against the current setting, so a test can end every ringing call at once.
         return time.monotonic() - start < self.config["ring_seconds"]
 
-    def mark_read(self, room, upto):
+    def mark_read(self, room, upto, user=None):
         """Sets the room's read mark; returns the mark's event number."""
         with self.cond:
-            self.seq += 1
-            self.reads[room] = (upto, self.seq)
+            seq = self._box(user).mark_read(room, upto)
             self.cond.notify_all()
-            return self.seq
+            return seq
 
-    def mark_room_read(self, room):
+    def mark_room_read(self, token, room):
         """Marks room read up to its newest message, as the page does when the
         room is opened; returns that message's id, or None for an empty room."""
         with self.cond:
-            newest = next((r for _, r in reversed(self.messages) if r.get("room") == room),
-                          None)
-            if newest is None:
-                return None
-            upto = newest.get("id")
-            if self.reads.get(room, (None,))[0] != upto:  # no event when nothing changed
-                self.seq += 1
-                self.reads[room] = (upto, self.seq)
-                self.cond.notify_all()
+            upto = self._session_box(token).mark_room_read(room)
+            self.cond.notify_all()
             return upto
 
-    def message_list(self):
+    def message_list(self, token):
         with self.cond:
-            return {"msgs": [r for _, r in self.messages],
-                    "rd": {room: upto for room, (upto, _) in self.reads.items()}}
+            return self._session_box(token).message_list()
 
-    def queue(self, entries):
+    def queue(self, entries, user=None):
+        """Queues faults and answers for the user's polls; returns what is pending."""
         with self.cond:
-            self.pending.extend(entries)
+            box = self._box(user)
+            box.pending.extend(entries)
             self.cond.notify_all()
+            return box.pending_names()
 
-    def _news(self, after, cseen):
-        return {"max": self.seq,
-                "msgs": [r for seq, r in self.messages if seq > after],
-                "calls": [r for start, r in self.calls
-                          if r["id"] > cseen and self._ringing(start)],
-                "rd": {room: upto for room, (upto, seq) in self.reads.items() if seq > after}}
-
-    def news(self, after, cseen):
+    def news(self, token, after, cseen):
         """The poll's answer as it stands, without waiting."""
         with self.cond:
-            return self._news(after, cseen)
+            return self._session_box(token).news(after, cseen, self._ringing)
 
     def wait(self, token, after, cseen):
         """The long poll. Returns ("override", queued entry), ("login", None) when
@@ -265,11 +283,12 @@ class Service:
         start = time.monotonic()
         with self.cond:
             while True:
-                if self.pending:
-                    return "override", self.pending.popleft()
+                box = self._session_box(token)
+                if box.pending:
+                    return "override", box.pending.popleft()
                 if token not in self.sessions:
                     return "login", None
-                news = self._news(after, cseen)
+                news = box.news(after, cseen, self._ringing)
                 if news["msgs"] or news["calls"] or news["rd"]:
                     return "answer", news
                 # Against the current setting, so shortening it frees held polls.
