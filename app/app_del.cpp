@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <iostream>
+
 #include "app/main_menu.h"
 #include "app/selftest.h"
 #include "delivery/notify.h"
@@ -13,20 +15,17 @@
 namespace nurisol {
 
 AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
-               std::ostream& report, bool hidden)
+               std::ostream& report, bool hidden, std::optional<std::string> startAccount)
     : config(config),
       delays(delays),
       platform(platform),
       report(report),
       test(test),
       hidden(hidden),
+      startAccount(std::move(startAccount)),
       unread(platform.queue, platform.dock, platform.tray),
       attention(platform.queue, platform.dock, platform.tray),
       mute(delays, platform.queue, platform.defaults),
-      delivery(config, delays,
-               {platform.queue, platform.defaults, platform.cookies, platform.notifications,
-                platform.http, platform.threads},
-               *this),
       webContent(config, delays,
                  {platform.queue, platform.shell, platform.defaults, platform.workspace}, *this),
       downloads(platform.workspace),
@@ -36,6 +35,7 @@ AppDel::AppDel(const Config& config, const Delays& delays, Platform& platform, b
                  {platform.queue, platform.defaults, platform.notifications, platform.engine,
                   platform.memory},
                  *this) {
+  loadAccounts();
   // The commands are there from the start, for other programs too (quit quits at once); the
   // application's own run once it has launched.
   platform.menus.setCommands(commandActions(), [this](const std::string& command,
@@ -51,17 +51,16 @@ void AppDel::applicationDidFinishLaunching() {
   platform.shell.setWebViewEvents(webContent);
   platform.shell.setDownloadEvents(downloads);
   mute.start();
-  mute.setChangeHandler([this] { showMuteState(); });
+  mute.setChangeHandler([this] { showFirstMenu(); });
   buildMenuBar();
-  web = platform.shell.createWebView(webContent.mainViewSetup());
   // The page starts loading before the window is built and shown: the engine then starts its
   // web process and the request while GTK realizes the window (about 50 ms sooner at launch).
-  web->load(config.HOME, delays.pageLoadLimit);
+  ensurePage(current());
   createMainWindow(!hidden);
   platform.notifications.setResponseHandler(
       [this](const UserInfo& info) { didReceiveResponse(info); });
   platform.notifications.requestAuthorization();
-  delivery.start();
+  for (auto& account : accounts) account->delivery.start();
   background.start();
   if (hidden) background.windowsHidden();
   scheduleDeferredJob();
@@ -69,9 +68,9 @@ void AppDel::applicationDidFinishLaunching() {
 
 void AppDel::createMainWindow(bool show) {
   WindowSetup setup;
-  setup.title = config.NAME;
+  setup.title = currentTitle();
   setup.frameName = kFrameKey;
-  win = platform.shell.createWindow(setup, *web, *this);
+  win = platform.shell.createWindow(setup, *current().view, *this);
   if (show) win->present();
 }
 
@@ -84,18 +83,33 @@ void AppDel::scheduleDeferredJob() {
 
 // Each line is flushed before the next step, so a reader sees line 1 even if line 2 never comes.
 void AppDel::runSelftestReport() {
-  web->evaluate(kReportScript, [this](const ScriptResult& result) {
+  current().view->evaluate(kReportScript, [this](const ScriptResult& result) {
     report << selftestLine1(result) << '\n' << std::flush;
-    delivery.cookieHeader([this](const std::string& header) {
+    current().delivery.cookieHeader([this](const std::string& header) {
       report << selftestLine2(header) << '\n' << std::flush;
-      platform.shell.quit();
+      reportAccountCookies(0);
     });
+  });
+}
+
+// With several accounts, each one's session in turn; then the report is done.
+void AppDel::reportAccountCookies(size_t index) {
+  if (accounts.size() < 2 || index >= accounts.size()) return platform.shell.quit();
+  accounts[index]->delivery.cookieHeader([this, index](const std::string& header) {
+    if (index < accounts.size())
+      report << selftestAccountLine(accountLabel(accounts[index]->entry), header) << '\n'
+             << std::flush;
+    reportAccountCookies(index + 1);
   });
 }
 
 bool AppDel::userIsLooking() {
   requireMainThread(platform.queue, "userIsLooking");
   return platform.shell.isActive() && win && win->isVisible() && !win->isMinimized();
+}
+
+bool AppDel::looksAt(const Account& account) {
+  return !accounts.empty() && &account == &current() && userIsLooking();
 }
 
 bool AppDel::windowShouldClose(Window& window) {
@@ -116,6 +130,7 @@ void AppDel::windowDidBecomeKey(Window& window) {
 }
 
 // Activation answers a call's request for attention, whatever window the user came back to.
+// Only the shown account's messages count as seen.
 void AppDel::applicationDidBecomeActive() {
   attention.appActivated();
   if (win && win->isVisible()) setUnread(0);
@@ -135,75 +150,88 @@ void AppDel::showMain() {
 // with the cookies it had: where it was, with its history, or where a click asked.
 void AppDel::reviveMainPage() {
   reviving = true;
-  web = platform.shell.createWebView(webContent.mainViewSetup());
+  current().view = platform.shell.createWebView(webContent.mainViewSetup(current().id()));
   createMainWindow(true);
-  background.revive([this](const SavedPage& saved) {
+  background.revive([this](const SavedPage&) {
     reviving = false;
-    if (!saved.history.empty()) web->restoreHistory(saved.history);
-    std::string address = std::exchange(loadWhenRevived, std::nullopt)
-                              .value_or(saved.address.empty() ? config.HOME : saved.address);
-    web->load(address, delays.pageLoadLimit);
+    restorePage(current(), std::exchange(loadWhenRevived, std::nullopt));
+    if (auto index = std::exchange(showWhenRevived, std::nullopt)) showAccount(*index);
   });
 }
 
 void AppDel::loadInMainView(const std::string& address) {
   if (reviving) loadWhenRevived = address;
-  else if (web) web->load(address, delays.pageLoadLimit);
+  else if (WebView* web = mainView()) web->load(address, delays.pageLoadLimit);
 }
 
 PageHolds AppDel::pageHolds() {
   PageHolds holds;
-  holds.mediaInUse = web && web->capturesMedia();
+  for (const auto& account : accounts)
+    holds.mediaInUse = holds.mediaInUse || (account->view && account->view->capturesMedia());
   holds.downloadRunning = downloads.anyRunning();
   holds.popupOpen = webContent.hasPopups();
   return holds;
 }
 
-// The window's place and size are kept as it closes; the view's web process ends with it.
+// Every account's page goes, each keeping where it was; the window's place and size are kept as
+// it closes.
 void AppDel::dropMainPage() {
-  if (web) {
-    webContent.mainViewGone(*web);
-    web->endWebProcess();
-  }
+  for (auto& account : accounts) dropPage(*account);
   win.reset();
-  web.reset();
 }
 
-// The window shows first: a page that must start afresh then does, and the click's address
-// replaces HOME in it.
+void AppDel::dropPage(Account& account) {
+  if (!account.view) return;
+  account.saved = {account.view->uri(), account.view->history()};
+  webContent.mainViewGone(*account.view);
+  account.view->endWebProcess();
+  account.view.reset();
+}
+
+// The window shows first, with the notification's account: a page that must start afresh then
+// does, and the click's address replaces HOME in it.
 void AppDel::didReceiveResponse(const UserInfo& info) {
   platform.queue.post([this, info] {
-    showMain();
+    if (auto index = indexOf(accountOf(info))) showAccount(*index);
+    else showMain();
     if (auto address = clickAddress(config.HOME, info)) loadInMainView(*address);
   });
 }
 
+// The updater's progress, then the window's own title again.
 void AppDel::setMainTitle(const std::string& title) {
-  if (win) win->setTitle(title);
+  if (win) win->setTitle(title == config.NAME ? currentTitle() : title);
 }
 
 void AppDel::quitForHandover() { platform.shell.quit(); }
 
-// The menu bar: built at launch, its first menu again as notifications go off or on.
+// The menu bar: built at launch, its first menu again as notifications go off or on and as the
+// accounts and their counts change.
 void AppDel::buildMenuBar() {
-  auto text = mute.mutedText();
-  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn(), text);
-  platform.menus.show(baseMenu);
-  showTrayMuteState(text);
+  baseMenu = mainMenuBar(config.NAME, config.VER, loginOn(), mute.mutedText(), accountItems());
+  showFirstMenu();
 }
 
-// The menu, the tray's menu and its tooltip say whether notifications are off, and until when.
-void AppDel::showMuteState() {
+// The menu, the tray's menu and its tooltip say whether notifications are off, and until when,
+// and which accounts there are with their counts.
+void AppDel::showFirstMenu() {
   auto text = mute.mutedText();
-  showTrayMuteState(text);
-  if (baseMenu.empty()) return;
-  baseMenu.front() = mainMenuBar(config.NAME, config.VER, loginOn(), text).front();
-  platform.menus.show(baseMenu);
-}
-
-void AppDel::showTrayMuteState(const std::optional<std::string>& text) {
+  auto accountsMenu = accountItems();
   platform.tray.setMuted(text);
-  platform.tray.setMenuEntries(muteEntries(text));
+  auto trayEntries = muteEntries(text);
+  trayEntries.insert(trayEntries.end(), accountsMenu.begin(), accountsMenu.end());
+  platform.tray.setMenuEntries(std::move(trayEntries));
+  if (baseMenu.empty()) return;
+  baseMenu.front() =
+      mainMenuBar(config.NAME, config.VER, loginOn(), text, accountsMenu).front();
+  platform.menus.show(baseMenu);
+}
+
+std::vector<MenuItem> AppDel::accountItems() const {
+  std::vector<AccountLine> lines;
+  for (const auto& account : accounts)
+    lines.push_back({accountLabel(account->entry), account->unread()});
+  return accountEntries(lines, shown);
 }
 
 QuietState AppDel::quietState() {
@@ -239,7 +267,26 @@ void AppDel::runCommand(const std::string& command, const std::optional<std::str
   requireMainThread(platform.queue, "runCommand");
   if (baseMenu.empty()) return;
   const MenuCommand* row = findMenuCommand(command);
-  if (auto* own = row ? std::get_if<AppCommand>(&row->run) : nullptr) run(*own, argument);
+  auto* own = row ? std::get_if<AppCommand>(&row->run) : nullptr;
+  if (!own) return;
+  if (*own == AppCommand::ShowAccountAt) return showAccount(accountPosition(row->id));
+  run(*own, argument);
+}
+
+void AppDel::runAccountCommand(AppCommand command, const std::string&,
+                               const std::optional<std::string>& argument) {
+  switch (command) {
+    case AppCommand::ShowAccount:
+      if (auto index = findAccount(entries(), argument.value_or(""))) return showAccount(*index);
+      std::cerr << "account: there is no account called " << argument.value_or("") << '\n';
+      return;
+    case AppCommand::AddAccount:
+      return addAccount(argument);
+    case AppCommand::RenameAccount:
+      return renameAccount(argument);
+    default:
+      return removeAccount(argument);
+  }
 }
 
 void AppDel::run(AppCommand command, const std::optional<std::string>& argument) {
@@ -269,6 +316,13 @@ void AppDel::run(AppCommand command, const std::optional<std::string>& argument)
     case AppCommand::Unmute:
     case AppCommand::MuteMinutes:
       return runMuteCommand(command, argument);
+    case AppCommand::ShowAccountAt:
+      return;  // runCommand knows which one from the row
+    case AppCommand::ShowAccount:
+    case AppCommand::AddAccount:
+    case AppCommand::RenameAccount:
+    case AppCommand::RemoveAccount:
+      return runAccountCommand(command, current().id(), argument);
   }
 }
 

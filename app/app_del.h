@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/account.h"
 #include "app/attention_request.h"
 #include "app/background_release.h"
 #include "app/menu_commands.h"
@@ -25,14 +26,16 @@ namespace nurisol {
 
 class AppDel : public ApplicationEvents,
                public WindowEvents,
-               public DeliveryHost,
+               public AccountHost,
                public WebContentHost,
                public UpdaterHost,
                public BackgroundReleaseHost {
  public:
   // `hidden`: the launch shows no window (started at login); opening the app shows it.
+  // `startAccount`: the name (or id) of the account to show first; the first one otherwise.
   AppDel(const Config& config, const Delays& delays, Platform& platform, bool test,
-         std::ostream& report, bool hidden = false);
+         std::ostream& report, bool hidden = false,
+         std::optional<std::string> startAccount = std::nullopt);
 
   // Launch sequence: builds the window and the web view, loads HOME, starts background work.
   void applicationDidFinishLaunching() override;
@@ -48,9 +51,9 @@ class AppDel : public ApplicationEvents,
   void showMain();
 
   // A click on a notification, from the notification center on the main thread. Queued to
-  // run after its callback: shows the main window (and the popups hidden with it), then loads
-  // the click's address in the main view, HOME?call=N&acc=1 for a call and HOME#room for a
-  // room; a notification with neither only brings the window back.
+  // run after its callback: shows the main window (and the popups hidden with it) with the
+  // notification's account, then loads the click's address in its page, HOME?call=N&acc=1 for
+  // a call and HOME#room for a room; a notification with neither only brings the window back.
   void didReceiveResponse(const UserInfo& info);
   // Menu commands, by id (see menuCommands); `argument` is a page entry's id.
   void runCommand(const std::string& command, const std::optional<std::string>& argument);
@@ -58,18 +61,32 @@ class AppDel : public ApplicationEvents,
   bool loginOn() const;
   void toggleLogin();
 
-  // Every assignment redraws the dock badge and the tray item, even when the value is
-  // unchanged.
-  void setUnread(int64_t value) { unread.set(value); }
+  // The shown account's unread count. Every assignment redraws the dock badge and the tray
+  // item (they show the sum of every account's), even when the value is unchanged.
+  void setUnread(int64_t value) { current().setUnread(value); }
+
+  // Accounts: the main window shows one account's page at a time; the others' pages stay as
+  // they are, out of sight, and go after a while like any hidden page.
+  void showAccount(size_t index);
+  void addAccount(const std::optional<std::string>& name);
+  void renameAccount(const std::optional<std::string>& name);
+  void removeAccount(const std::optional<std::string>& nameOrId);
+  size_t accountCount() const { return accounts.size(); }
+  Account& accountAt(size_t index) { return *accounts.at(index); }
+  size_t shownIndex() const { return shown; }
 
   // Hosts of the components.
-  bool userIsLooking() override;
-  void addUnread() override { unread.add(); }
-  void lowerUnreadTo(int64_t count) override { unread.lowerTo(count); }
+  bool userIsLooking();
+  bool looksAt(const Account& account) override;
+  void unreadChanged() override;
+  std::string labelFor(const Account& account) override;
   void requestAttention() override { attention.callRang(); }
   QuietState quietState() override;
-  WebView* mainView() override { return web.get(); }
-  void setUnreadFromPage(int64_t count) override { setUnread(count); }
+  WebView* mainView() override;
+  std::string shownAccount() override { return current().id(); }
+  bool isAccountView(const WebView* view) override;
+  std::vector<WebView*> otherAccountViews() override;
+  void setUnreadFromPage(const std::string& account, int64_t count) override;
   void showPageMenus(const std::vector<Menu>& menus) override;
   void checkForUpdate() override { updater.checkUpdateForPage(); }
   bool mainWindowShown() override { return win && win->isVisible(); }
@@ -80,13 +97,33 @@ class AppDel : public ApplicationEvents,
   void dropMainPage() override;
 
  private:
+  void loadAccounts();
+  std::unique_ptr<Account> makeAccount(const AccountEntry& entry);
+  Account& current() { return *accounts.at(shown); }
+  const Account& current() const { return *accounts.at(shown); }
+  std::vector<AccountEntry> entries() const;
+  std::optional<size_t> indexOf(const std::string& id) const;
+  void storeAccounts();
+  void selectAccount(size_t index);
+  void ensurePage(Account& account);
+  void restorePage(Account& account, const std::optional<std::string>& address);
+  void dropPage(Account& account);
+  void pageLeftOutOfSight(Account& account);
+  void releaseHiddenPage(const std::string& id, unsigned hiding);
+  void forgetAccount(const std::string& id);
+  std::string currentTitle() const;
+  void showAccountState();
+
   void createMainWindow(bool show);
   void scheduleDeferredJob();
   void runSelftestReport();
+  void reportAccountCookies(size_t index);
   void buildMenuBar();
-  void showMuteState();
-  void showTrayMuteState(const std::optional<std::string>& text);
+  void showFirstMenu();
+  std::vector<MenuItem> accountItems() const;
   void runMuteCommand(AppCommand command, const std::optional<std::string>& argument);
+  void runAccountCommand(AppCommand command, const std::string& id,
+                         const std::optional<std::string>& argument);
   void run(AppCommand command, const std::optional<std::string>& argument);
   void reviveMainPage();
   void loadInMainView(const std::string& address);
@@ -97,15 +134,19 @@ class AppDel : public ApplicationEvents,
   std::ostream& report;  // standard output; written only by the self-test
   const bool test;
   const bool hidden;
+  const std::optional<std::string> startAccount;
 
-  std::unique_ptr<WebView> web;
+  // In the order of the menu and of Ctrl+1…Ctrl+5; never empty once launched.
+  std::vector<std::unique_ptr<Account>> accounts;
+  // Removed accounts: their poll threads may still be inside a pass, which finds them stopped.
+  std::vector<std::unique_ptr<Account>> removed;
+  size_t shown = 0;
   std::unique_ptr<Window> win;
   UnreadCount unread;
   AttentionRequest attention;
   MenuBar baseMenu;  // empty until launch; the page's menus are those marked fromPage
 
   Mute mute;
-  Delivery delivery;
   WebContent webContent;
   Downloads downloads;
   Updater updater;
@@ -114,6 +155,7 @@ class AppDel : public ApplicationEvents,
   // where the page was.
   bool reviving = false;
   std::optional<std::string> loadWhenRevived;
+  std::optional<size_t> showWhenRevived;  // an account asked for meanwhile
 };
 
 }  // namespace nurisol

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       std::cerr << "launch at login: " << *error << '\n';
   return runGtkApplication(options, [](Platform& platform, const LaunchOptions& running) {
     return std::make_unique<AppDel>(running.config, running.delays, platform,
-                                    running.flags.selftest, std::cout, running.flags.hidden);
+                                    running.flags.selftest, std::cout, running.flags.hidden,
+                                    running.flags.account);
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/account_list.h"
 #include "web/menus.h"
 
 namespace nurisol {
@@ -23,6 +24,15 @@ constexpr MenuCommand kCommands[] = {
     {"mute-always",    "",  MuteUntilTurnedOn, MuteMenu, 0,                     "다시 켤 때까지"},
     {"unmute",         "",  Unmute,       MuteMenu,   kWhileMuted,              "알림 켜기"},
     {"mute",           "",  MuteMinutes,  NoMenu,     0,                        ""},
+    {"account-1",      "1", ShowAccountAt, AccountMenu, kCheckMark | kWithAccounts, ""},
+    {"account-2",      "2", ShowAccountAt, AccountMenu, kCheckMark | kWithAccounts, ""},
+    {"account-3",      "3", ShowAccountAt, AccountMenu, kCheckMark | kWithAccounts, ""},
+    {"account-4",      "4", ShowAccountAt, AccountMenu, kCheckMark | kWithAccounts, ""},
+    {"account-5",      "5", ShowAccountAt, AccountMenu, kCheckMark | kWithAccounts, ""},
+    {"account-add",    "",  AddAccount,   AccountMenu, kStartsGroup,            "계정 추가…"},
+    {"account-rename", "",  RenameAccount, AccountMenu, kWithAccounts,          "계정 이름 바꾸기…"},
+    {"account-remove", "",  RemoveAccount, AccountMenu, kWithAccounts,          "이 계정 빼기…"},
+    {"account-show",   "",  ShowAccount,  NoMenu,     0,                        ""},
     {"reload",         "r", Reload,       AppMenu,    kStartsGroup,             "다시 불러오기"},
     {"in-browser",     "",  InBrowser,    AppMenu,    0,                        "브라우저로 열기"},
     {"hide",           "h", Hide,         AppMenu,    kStartsGroup | kAppFirst, "{name} 숨기기"},
@@ -39,7 +49,7 @@ constexpr MenuCommand kCommands[] = {
     {"zoom-reset",     "0", ZoomReset,    ViewMenu,   0,                        "원래 크기"},
     {"minimize",       "m", Minimize,     WindowMenu, 0,                        "최소화"},
     {"close-window",   "w", CloseWindow,  WindowMenu, kAppFirst,                "창 닫기 (앱은 뒤에서 알림)"},
-    {"show-main",      "1", ShowMain,     WindowMenu, 0,                        "{name} 창 보이기"},
+    {"show-main",      "",  ShowMain,     WindowMenu, 0,                        "{name} 창 보이기"},
     {kPageEntryCommand, "", RunPageEntry, PageMenus,  0,                        ""},
 };
 // clang-format on
@@ -83,13 +93,45 @@ std::vector<MenuItem> muteEntries(const std::optional<std::string>& mutedText) {
   return whileMuted;
 }
 
+size_t accountPosition(std::string_view id) {
+  return id.empty() ? 0 : static_cast<size_t>(id.back() - '1');
+}
+
+std::vector<MenuItem> accountEntries(const std::vector<AccountLine>& accounts, size_t shown) {
+  std::vector<MenuItem> items;
+  bool several = accounts.size() >= 2;
+  for (const auto& row : kCommands) {
+    if (row.menu != AccountMenu || (row.has(kWithAccounts) && !several)) continue;
+    if (row.runs(ShowAccountAt)) {
+      size_t at = accountPosition(row.id);
+      if (at >= accounts.size()) continue;
+      const auto& account = accounts[at];
+      std::string label = account.label;
+      if (account.unread > 0) label += " (" + std::to_string(account.unread) + ")";
+      MenuItem item = commandItem(label, std::string(row.id), std::string(row.key));
+      item.checkable = true;
+      item.checked = at == shown;
+      items.push_back(std::move(item));
+      continue;
+    }
+    if (row.has(kStartsGroup) && !items.empty()) items.push_back(separatorItem());
+    MenuItem item = commandItem(std::string(row.label), std::string(row.id));
+    item.argument = "";
+    item.enabled = !row.runs(AddAccount) || accounts.size() < kMaxAccounts;
+    items.push_back(std::move(item));
+  }
+  return {submenuItem(kAccountMenuTitle, std::move(items))};
+}
+
 std::vector<CommandAction> commandActions() {
   std::vector<CommandAction> actions;
   for (const auto& row : kCommands) {
     CommandAction action;
     action.id = std::string(row.id);
     if (auto* platform = std::get_if<PlatformCommand>(&row.run)) action.platform = *platform;
-    action.takesArgument = row.runs(RunPageEntry);
+    action.takesArgument = row.runs(RunPageEntry) || row.runs(ShowAccount) ||
+                           row.runs(AddAccount) || row.runs(RenameAccount) ||
+                           row.runs(RemoveAccount);
     if (row.runs(MuteMinutes)) action.argumentType = ArgumentType::Integer;
     action.checkable = row.has(kCheckMark);
     action.appFirst = row.has(kAppFirst);

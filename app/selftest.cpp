@@ -14,4 +14,8 @@ std::string selftestLine2(const std::string& cookieHeader) {
   return std::string("SELFTEST cookie ") + (cookieHeader.empty() ? "없음(로그인 전)" : "있음");
 }
 
+std::string selftestAccountLine(const std::string& label, const std::string& cookieHeader) {
+  return "SELFTEST cookie " + label + ": " + (cookieHeader.empty() ? "없음(로그인 전)" : "있음");
+}
+
 }  // namespace nurisol

@@ -11,12 +11,22 @@
 namespace nurisol {
 
 Delivery::Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-                   DeliveryHost& host, ClockReader clock)
-    : config(config), delays(delays), platform(facilities), host(host), clock(std::move(clock)) {}
+                   DeliveryHost& host, DeliveryAccount account, ClockReader clock)
+    : config(config),
+      delays(delays),
+      platform(facilities),
+      host(host),
+      account(std::move(account)),
+      clock(std::move(clock)) {}
 
 void Delivery::start() {
   if (running.exchange(true)) return;
   platform.threads.startDetached([this] { loop(); });
+}
+
+void Delivery::stop() {
+  requireMainThread(platform.queue, "Delivery::stop");
+  stopped = true;
 }
 
 // --- the poll thread ---------------------------------------------------------------------------
@@ -35,7 +45,7 @@ void Delivery::requirePollThread(const char* operation) {
 void Delivery::loop() {
   requirePollThread("loop");
   int failures = 0;
-  while (true) {
+  while (!stopped) {
     auto pause = pollPass(failures);
     if (pause.count() > 0) platform.threads.sleepFor(pause);
   }
@@ -44,13 +54,13 @@ void Delivery::loop() {
 // An unreadable value starts afresh.
 int64_t Delivery::storedLast() {
   requirePollThread("storedLast");
-  auto text = platform.defaults.get(kLastKey);
+  auto text = platform.defaults.get(account.lastKey);
   return text ? parseDecimal(*text).value_or(0) : 0;
 }
 
 void Delivery::storeLast(int64_t last) {
   requirePollThread("storeLast");
-  platform.defaults.set(kLastKey, std::to_string(last));
+  if (!stopped) platform.defaults.set(account.lastKey, std::to_string(last));
 }
 
 std::chrono::milliseconds Delivery::pollPass(int& failures) {
@@ -96,6 +106,7 @@ GetResult Delivery::get(const std::string& address, std::chrono::seconds timeout
     std::optional<HttpResponse> response;  // set when a request went out
   };
   Reply reply = awaitMain<Reply>(platform.queue, "get", [this, address, timeout](auto done) {
+    if (stopped) return done({CookieRead::Failed, std::nullopt});
     readCookieHeader([this, address, timeout, done](std::optional<std::string> header) {
       if (!header) return done({CookieRead::Failed, std::nullopt});
       if (header->empty()) return done({CookieRead::NoSession, std::nullopt});
@@ -169,6 +180,7 @@ void Delivery::readCookieHeader(std::function<void(std::optional<std::string>)> 
 // Everything one answer asks for, in one go: the alerts first, then the edits, then the read
 // marks.
 void Delivery::applyOnMain(MainWork work) {
+  if (stopped) return;
   if (!appVisible()) {
     for (const auto& call : work.calls) alertCall(call);
     for (const auto& message : work.messages) notifyMsg(message);
@@ -177,25 +189,27 @@ void Delivery::applyOnMain(MainWork work) {
   for (const auto& [room, upTo] : work.readMarks) clearRoom(room, upTo);
 }
 
+NotificationOwner Delivery::owner() { return {account.id, host.accountLabel()}; }
+
 bool Delivery::appVisible() {
   requireMainThread(platform.queue, "appVisible");
   return host.userIsLooking();
 }
 
 void Delivery::alertCall(const Json& record) {
-  int64_t id = readInt(record, "id").value_or(0);
-  auto request = quietened(callNotification(record, config.NAME), NotificationKind::Call,
-                           host.quietState());
+  NotificationRequest call = ownedBy(callNotification(record, config.NAME), owner());
+  auto request = quietened(call, NotificationKind::Call, host.quietState());
   if (request) platform.notifications.post(*request);
   host.requestAttention();
-  platform.queue.after(delays.callWithdrawal,
-                       [this, id] { platform.notifications.remove({"c" + std::to_string(id)}); });
+  platform.queue.after(delays.callWithdrawal, [this, id = call.identifier] {
+    if (!stopped) platform.notifications.remove({id});
+  });
 }
 
 // A muted message is not shown, later neither, but it counts as unread all the same.
 void Delivery::notifyMsg(const Json& record) {
-  auto request =
-      quietened(messageNotification(record), NotificationKind::Message, host.quietState());
+  auto request = quietened(ownedBy(messageNotification(record), owner()),
+                           NotificationKind::Message, host.quietState());
   if (request) platform.notifications.post(*request);
   host.addUnread();
 }
@@ -204,9 +218,10 @@ void Delivery::notifyMsg(const Json& record) {
 // user dismissed or a read mark withdrew, or that never showed, stays away. It is no new
 // message: no sound, no count.
 void Delivery::editMsg(const Json& record) {
-  NotificationRequest request = editedMessageNotification(record);
+  NotificationRequest request = ownedBy(editedMessageNotification(record), owner());
   platform.notifications.getDelivered(
       [this, request = std::move(request)](std::vector<DeliveredNotification> shown) {
+        if (stopped) return;
         for (const auto& n : shown)
           if (n.identifier == request.identifier) return platform.notifications.post(request);
       });
@@ -215,10 +230,11 @@ void Delivery::editMsg(const Json& record) {
 // Read marks from any device withdraw the room's notifications and lower the badge.
 void Delivery::clearRoom(const std::string& room, int64_t upTo) {
   platform.notifications.getDelivered([this, room, upTo](std::vector<DeliveredNotification> all) {
-    auto selected = readMarkSelection(all, room, upTo);
+    if (stopped) return;
+    auto selected = readMarkSelection(all, room, upTo, account.id);
     if (!selected.empty()) platform.notifications.remove(selected);
     platform.notifications.getDelivered([this](std::vector<DeliveredNotification> left) {
-      host.lowerUnreadTo(messageNotificationsLeft(left));
+      if (!stopped) host.lowerUnreadTo(messageNotificationsLeft(left, account.id));
     });
   });
 }

@@ -17,6 +17,7 @@
 #include "base/config.h"
 #include "base/loose_json.h"
 #include "delivery/notified_ids.h"
+#include "delivery/notify.h"
 #include "delivery/quiet_rule.h"
 #include "platform/cookie_store.h"
 #include "platform/defaults.h"
@@ -41,6 +42,9 @@ class DeliveryHost {
   virtual void requestAttention() = 0;
   // Whether the desktop is set not to disturb and whether the user muted the app, now.
   virtual QuietState quietState() = 0;
+  // What the notifications say of whose they are: the account's name while there are two or
+  // more accounts, else empty.
+  virtual std::string accountLabel() = 0;
 };
 
 // A poll answer larger than this is a failure: real answers are far smaller.
@@ -66,15 +70,25 @@ struct DeliveryFacilities {
 // install); each poll asks for the messages after it.
 inline constexpr const char* kLastKey = "last";
 
+// Whose delivery this is: the account's id, and its watermark's defaults key.
+struct DeliveryAccount {
+  std::string id = "1";
+  std::string lastKey = kLastKey;
+};
+
 // A pass crosses to the main thread twice: once in `get` for the cookies and the request, once
 // to apply what the answer asks for. Everything between runs on the poll thread.
 class Delivery {
  public:
   Delivery(const Config& config, const Delays& delays, DeliveryFacilities facilities,
-           DeliveryHost& host, ClockReader clock = Clock::now);
+           DeliveryHost& host, DeliveryAccount account = {}, ClockReader clock = Clock::now);
 
-  // Starts the poll thread, which runs the loop for the life of the process. Once only.
+  // Starts the poll thread, which runs the loop until `stop`. Once only.
   void start();
+  // The account is gone: nothing more is read, polled, notified or stored, from now on on the
+  // main thread; the poll thread ends after the pass under way. The object must outlive it:
+  // keep it for the life of the process. Main thread only.
+  void stop();
 
   // Poll thread only: one pass of the loop (returns the pause after it), the GET it makes,
   // and the poll thread's part of a call record (false when it asks for no alert).
@@ -101,7 +115,7 @@ class Delivery {
     std::vector<Json> edited;
   };
 
-  [[noreturn]] void loop();
+  void loop();
   void requirePollThread(const char* operation);
   int64_t storedLast();
   void storeLast(int64_t last);
@@ -112,6 +126,7 @@ class Delivery {
   // Main thread only. The header is nullopt when the cookies could not be read.
   void readCookieHeader(std::function<void(std::optional<std::string>)> completion);
   bool appVisible();
+  NotificationOwner owner();
   void alertCall(const Json& record);
   void notifyMsg(const Json& record);
   void editMsg(const Json& record);
@@ -121,7 +136,9 @@ class Delivery {
   const Delays delays;
   DeliveryFacilities platform;
   DeliveryHost& host;
+  const DeliveryAccount account;
   ClockReader clock;  // what a pass is timed with
+  std::atomic<bool> stopped{false};
   // Set by the first start(): the poll thread was launched and runs until the process ends.
   std::atomic<bool> running{false};
   // The thread that owns cseen, rung, notified, sessionBefore and "last": the first to run a

@@ -68,22 +68,57 @@ NotificationRequest callNotification(const Json& record, const std::string& NAME
   return request;
 }
 
+namespace {
+
+constexpr const char* kFirst = "1";
+
+std::string ownKey(const std::string& key, const std::string& account) {
+  return account == kFirst ? key : key + "@" + account;
+}
+
+}  // namespace
+
+NotificationRequest ownedBy(NotificationRequest request, const NotificationOwner& owner) {
+  if (owner.account != kFirst) {
+    request.identifier = ownKey(request.identifier, owner.account);
+    if (!request.thread.empty()) request.thread = ownKey(request.thread, owner.account);
+    request.userInfo["account"] = owner.account;
+  }
+  if (!owner.label.empty()) request.title = withoutNul(owner.label) + " · " + request.title;
+  return request;
+}
+
+std::string accountOf(const UserInfo& info) {
+  std::string account = infoString(info, "account");
+  return account.empty() ? kFirst : account;
+}
+
 std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotification>& delivered,
-                                           const std::string& room, int64_t upTo) {
+                                           const std::string& room, int64_t upTo,
+                                           const std::string& account) {
   std::vector<std::string> selected;
   for (const auto& n : delivered) {
-    if (n.thread != room) continue;
+    if (accountOf(n.userInfo) != account || n.thread != ownKey(room, account)) continue;
     int64_t mid = infoInt(n.userInfo, "mid").value_or(std::numeric_limits<int64_t>::max());
     if (upTo <= 0 || mid <= upTo) selected.push_back(n.identifier);
   }
   return selected;
 }
 
-int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered) {
+int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered,
+                                 const std::string& account) {
   int64_t count = 0;
   for (const auto& n : delivered)
-    if (n.identifier.starts_with("m")) ++count;
+    if (n.identifier.starts_with("m") && accountOf(n.userInfo) == account) ++count;
   return count;
+}
+
+std::vector<std::string> notificationsOf(const std::vector<DeliveredNotification>& delivered,
+                                         const std::string& account) {
+  std::vector<std::string> owned;
+  for (const auto& n : delivered)
+    if (accountOf(n.userInfo) == account) owned.push_back(n.identifier);
+  return owned;
 }
 
 std::optional<std::string> clickAddress(const std::string& HOME, const UserInfo& info) {

@@ -29,12 +29,32 @@ NotificationRequest messageNotification(const Json& record);
 NotificationRequest editedMessageNotification(const Json& record);
 NotificationRequest callNotification(const Json& record, const std::string& NAME);
 
-// Identifiers of the room's delivered notifications up to `upTo` (0 or less: the whole room).
-std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotification>& delivered,
-                                           const std::string& room, int64_t upTo);
+// Whose a notification is. The first account's look as they did before there were accounts;
+// another's identifier and room key end in "@<id>" and its user information names it, so that
+// each account's read marks and clicks find only its own. `label` is the account's name while
+// there are two or more accounts: the title starts with it ("회사 · 김민지").
+struct NotificationOwner {
+  std::string account = "1";
+  std::string label;
+};
+NotificationRequest ownedBy(NotificationRequest request, const NotificationOwner& owner);
 
-// Message notifications still delivered, in every room.
-int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered);
+// The account a notification's user information names; the first one when it names none.
+std::string accountOf(const UserInfo& info);
+
+// Identifiers of the room's delivered notifications of `account` up to `upTo` (0 or less: the
+// whole room).
+std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotification>& delivered,
+                                           const std::string& room, int64_t upTo,
+                                           const std::string& account = "1");
+
+// Message notifications of `account` still delivered, in every room.
+int64_t messageNotificationsLeft(const std::vector<DeliveredNotification>& delivered,
+                                 const std::string& account = "1");
+
+// Every notification of `account`, messages and calls.
+std::vector<std::string> notificationsOf(const std::vector<DeliveredNotification>& delivered,
+                                         const std::string& account);
 
 // HOME, "?call=N&acc=1" for a call, "#room" for a room; nullopt when there is neither.
 std::optional<std::string> clickAddress(const std::string& HOME, const UserInfo& info);

@@ -13,7 +13,10 @@ class Defaults {
  public:
   virtual ~Defaults() = default;
   virtual std::optional<std::string> get(const std::string& key) const = 0;
+  // `value` is one line: no line breaks.
   virtual void set(const std::string& key, const std::string& value) = 0;
+  // The key and its value are gone, durably as `set`; nothing happens for a key not stored.
+  virtual void remove(const std::string& key) = 0;
 };
 
 }  // namespace nurisol

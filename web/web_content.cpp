@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/account_folders.h"
 #include "web/bootstrap.h"
 #include "web/bridge.h"
 #include "web/crash_page.h"
@@ -25,30 +26,42 @@ WebContent::WebContent(const Config& config, const Delays& delays, WebFacilities
                        WebContentHost& host, ClockReader clock)
     : config(config), delays(delays), platform(facilities), host(host), now(std::move(clock)) {}
 
-WebViewSetup WebContent::mainViewSetup() const {
+WebViewSetup WebContent::mainViewSetup(const std::string& account) const {
   WebViewSetup setup;
   setup.bootstrapScript = bootstrapScript(config.VER, config.BUILD, config.SITE);
   setup.relayScript = relayScript(config.SITE);
   setup.pageDownloadScript = pageDownloadLinkScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
   setup.frameLinkScript = frameLinkScript(RecentLinks::kLongestUrl);
-  setup.zoom = zoomFromStored(platform.defaults.get("zoom"));
+  setup.zoom = zoomFromStored(platform.defaults.get(accountKey(account, "zoom")));
+  setup.account = account;
   return setup;
 }
 
 // The page drives the badge, its own menus and the update check over the "native" handler.
-void WebContent::didReceiveScriptMessage(const std::string& message) {
+void WebContent::didReceiveScriptMessage(const std::string& account, const std::string& message) {
   requireMainThread(platform.queue, "didReceiveScriptMessage");
   BridgeCommand command = readBridgeMessage(message);
   if (std::holds_alternative<UpdateCheck>(command)) host.checkForUpdate();
-  if (auto* badge = std::get_if<SetBadge>(&command)) host.setUnreadFromPage(badge->count);
-  if (auto* menus = std::get_if<SetPageMenus>(&command)) webMenus(menus->defs);
+  if (auto* badge = std::get_if<SetBadge>(&command)) host.setUnreadFromPage(account, badge->count);
+  if (auto* menus = std::get_if<SetPageMenus>(&command)) webMenus(account, menus->defs);
 }
 
-void WebContent::webMenus(const std::vector<Json>& defs) {
+void WebContent::webMenus(const std::string& account, const std::vector<Json>& defs) {
   std::vector<Menu> menus = parsePageMenus(defs);
-  pageMenuIds = choosableIds(menus);
-  host.showPageMenus(menus);
+  pageMenuIds[account] = choosableIds(menus);
+  pageMenus[account] = menus;
+  if (account == host.shownAccount()) host.showPageMenus(menus);
+}
+
+void WebContent::accountShown() {
+  auto menus = pageMenus.find(host.shownAccount());
+  host.showPageMenus(menus == pageMenus.end() ? std::vector<Menu>{} : menus->second);
+}
+
+void WebContent::accountRemoved(const std::string& account) {
+  pageMenus.erase(account);
+  pageMenuIds.erase(account);
 }
 
 // The menu action can be asked for by any client of the session bus, with any id: only the
@@ -56,7 +69,7 @@ void WebContent::webMenus(const std::vector<Json>& defs) {
 void WebContent::webMenuRun(const std::optional<std::string>& id) {
   WebView* web = host.mainView();
   if (!id || !web) return;
-  if (!pageMenuIds.contains(*id)) {
+  if (!pageMenuIds[host.shownAccount()].contains(*id)) {
     if (!toldOfForeignMenuId)
       std::cerr << "page menu: ignored an id that none of the page's menus has (told once)\n";
     toldOfForeignMenuId = true;
@@ -113,7 +126,7 @@ Decision WebContent::decidePolicyForNavigationResponse(
       decideResponse(url, mainFrameMainResource, contentDisposition, canShowMimeType, config.SITE);
   if (decision.openOutside) openOutside(*decision.openOutside, false);
   if (decision.policy == Policy::Download)
-    responseDownloads.remember(url, now(), mainFrameMainResource && &view == host.mainView());
+    responseDownloads.remember(url, now(), mainFrameMainResource && host.isAccountView(&view));
   return decision;
 }
 
@@ -141,7 +154,7 @@ bool WebContent::downloadMayStart(const std::string& url) {
 void WebContent::keepMainViewOnTheService(WebView& view, const std::string& url) {
   if (mainViewAfterCommit(url, config.SITE, gaveUp) == MainViewCommit::Keep) return;
   platform.queue.post([this, target = &view] {
-    if (target == host.mainView()) target->load(config.HOME, delays.pageLoadLimit);
+    if (host.isAccountView(target)) target->load(config.HOME, delays.pageLoadLimit);
   });
 }
 
@@ -149,7 +162,7 @@ void WebContent::keepMainViewOnTheService(WebView& view, const std::string& url)
 // later, since the engine is still telling about this view.
 void WebContent::didCommitMainFrameLoad(WebView& view, const std::string& url) {
   requireMainThread(platform.queue, "didCommitMainFrameLoad");
-  if (&view == host.mainView()) return keepMainViewOnTheService(view, url);
+  if (host.isAccountView(&view)) return keepMainViewOnTheService(view, url);
   for (auto& popup : pops) {
     if (popup.view.get() != &view) continue;
     switch (popupAfterCommit(popsShown.contains(&view), url, config.SITE)) {
@@ -181,7 +194,7 @@ void WebContent::webContentProcessDidTerminate(WebView& view) {
   if (answer.after.count() == 0) return view.reload();
   // The view may be gone by then: reload it only if it is still ours.
   platform.queue.after(delays.pause(answer.after), [this, target = &view] {
-    if (target == host.mainView()) return target->reload();
+    if (host.isAccountView(target)) return target->reload();
     for (auto& popup : pops)
       if (popup.view.get() == target) return target->reload();
   });
@@ -190,6 +203,8 @@ void WebContent::webContentProcessDidTerminate(WebView& view) {
 void WebContent::networkProcessDidTerminate() {
   requireMainThread(platform.queue, "networkProcessDidTerminate");
   lostNetwork = true;
+  // The pages the window does not show would stay dead until shown: they start afresh at once.
+  for (WebView* other : host.otherAccountViews()) other->restart(config.HOME, delays.pageLoadLimit);
   if (host.mainWindowShown()) restartPage();
 }
 
@@ -206,7 +221,7 @@ void WebContent::restartPage() {
 }
 
 MediaDecision WebContent::decideMediaCapture(WebView& view) {
-  return mediaDecision(view.uri(), config.SITE, &view == host.mainView());
+  return mediaDecision(view.uri(), config.SITE, host.isAccountView(&view));
 }
 
 bool WebContent::mayOpenPopup(bool userGesture) {
@@ -221,6 +236,7 @@ WebView* WebContent::createWebView(WebView& opener, const std::optional<std::str
   if (decision.kind == PopupDecision::OpenOutside) openOutside(*url, userGesture);
   if (decision.kind != PopupDecision::Open || !mayOpenPopup(userGesture)) return nullptr;
   pops.push_back(platform.shell.createPopup(opener, decision.title, *this));
+  popupOpeners[pops.back().view.get()] = &opener;
   if (!userGesture) popsWithoutGesture.insert(pops.back().view.get());
   return pops.back().view.get();
 }
@@ -243,12 +259,29 @@ void WebContent::removePopup(size_t index) {
   bool byUser = popsWithoutGesture.erase(view) == 0;
   popsShown.erase(view);
   crashes.erase(view);
+  // The page that opened it reloads, if it is still an account's page: a popup's own popup
+  // reloads nothing.
+  auto opener = popupOpeners.find(view);
+  WebView* openedBy = opener == popupOpeners.end() ? nullptr : opener->second;
+  if (opener != popupOpeners.end()) popupOpeners.erase(opener);
   pops.erase(pops.begin() + static_cast<std::ptrdiff_t>(index));
   if (!byUser && !reloadsAfterPagesPopups.allow(now())) return;
-  if (WebView* web = host.mainView()) web->reload();
+  if (!openedBy || !host.isAccountView(openedBy)) openedBy = host.mainView();
+  if (openedBy) openedBy->reload();
 }
 
-void WebContent::mainViewGone(const WebView& view) { crashes.erase(&view); }
+void WebContent::mainViewGone(const WebView& view) {
+  crashes.erase(&view);
+  for (size_t i = pops.size(); i-- > 0;) {
+    auto opener = popupOpeners.find(pops[i].view.get());
+    if (opener == popupOpeners.end() || opener->second != &view) continue;
+    popsWithoutGesture.erase(pops[i].view.get());
+    popsShown.erase(pops[i].view.get());
+    crashes.erase(pops[i].view.get());
+    popupOpeners.erase(opener);
+    pops.erase(pops.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
 
 void WebContent::reload() {
   WebView* web = host.mainView();
@@ -279,7 +312,7 @@ void WebContent::setZoom(double factor) {
   web->setZoom(bounded);
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", bounded);  // round-trips the exact double
-  platform.defaults.set("zoom", text);
+  platform.defaults.set(accountKey(host.shownAccount(), "zoom"), text);
 }
 
 }  // namespace nurisol

@@ -29,11 +29,17 @@ namespace nurisol {
 class WebContentHost {
  public:
   virtual ~WebContentHost() = default;
-  // The main window's web view; null before launch.
+  // The main window's web view: the shown account's page; null before launch.
   virtual WebView* mainView() = 0;
-  // The page reports its unread count.
-  virtual void setUnreadFromPage(int64_t count) = 0;
-  // The page's own menus, replacing the ones it defined before.
+  // The account whose page the main window shows.
+  virtual std::string shownAccount() = 0;
+  // The main view of any account, shown or not: the pages that must stay on the service.
+  virtual bool isAccountView(const WebView* view) = 0;
+  // The accounts' pages the main window does not show now.
+  virtual std::vector<WebView*> otherAccountViews() = 0;
+  // The page of `account` reports its unread count.
+  virtual void setUnreadFromPage(const std::string& account, int64_t count) = 0;
+  // The shown page's own menus, replacing the ones shown before.
   virtual void showPageMenus(const std::vector<Menu>& menus) = 0;
   // The page asks for an update check that answers in any case.
   virtual void checkForUpdate() = 0;
@@ -57,12 +63,17 @@ class WebContent : public WebViewEvents, public WindowEvents {
   WebContent(const Config& config, const Delays& delays, WebFacilities facilities,
              WebContentHost& host, ClockReader clock = Clock::now);
 
-  // What the main view is created with: the bootstrap script and the stored zoom.
-  WebViewSetup mainViewSetup() const;
+  // What an account's main view is created with: the bootstrap script and its stored zoom.
+  WebViewSetup mainViewSetup(const std::string& account) const;
 
-  // Page bridge and page menus.
-  void didReceiveScriptMessage(const std::string& message) override;
-  void webMenus(const std::vector<Json>& defs);
+  // Page bridge and page menus. Each account's page has menus of its own; the bar shows the
+  // shown one's.
+  void didReceiveScriptMessage(const std::string& account, const std::string& message) override;
+  // The main window shows another account's page now: its menus go in the bar.
+  void accountShown();
+  // The account is gone: its menus too.
+  void accountRemoved(const std::string& account);
+  void webMenus(const std::string& account, const std::vector<Json>& defs);
   void webMenuRun(const std::optional<std::string>& id);
 
   // Navigation policy of every view.
@@ -83,7 +94,8 @@ class WebContent : public WebViewEvents, public WindowEvents {
   void networkProcessDidTerminate() override;
   void mainWindowWillShow();
   bool hasPopups() const { return !pops.empty(); }
-  // The main view is about to go (released in the background): what was kept of it goes too.
+  // An account's main view is about to go (released in the background, or its account
+  // removed): what was kept of it goes too, and the popups it opened close.
   void mainViewGone(const WebView& view);
   MediaDecision decideMediaCapture(WebView& view) override;
   // One budget for every download of the session, whatever started it: the service's own page
@@ -147,7 +159,11 @@ class WebContent : public WebViewEvents, public WindowEvents {
   std::map<const WebView*, CrashHistory> crashes;
   bool gaveUp = false;                // the main view shows the crash page
   bool lostNetwork = false;           // the main page lost its connections while hidden
-  std::set<std::string> pageMenuIds;  // the ids the page's menus offer now
+  std::map<std::string, std::vector<Menu>> pageMenus;  // by account
+  // The ids each account's page menus offer now.
+  std::map<std::string, std::set<std::string>> pageMenuIds;
+  // The view that opened each popup: closing the popup reloads that page.
+  std::map<const WebView*, WebView*> popupOpeners;
   bool toldOfForeignMenuId = false;
 };
 

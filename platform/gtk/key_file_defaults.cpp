@@ -28,4 +28,10 @@ void KeyFileDefaults::set(const std::string& key, const std::string& value) {
   g_key_file_save_to_file(keys, file.c_str(), nullptr);
 }
 
+void KeyFileDefaults::remove(const std::string& key) {
+  std::lock_guard lock(mutex);
+  if (!g_key_file_remove_key(keys, kGroup, key.c_str(), nullptr)) return;
+  g_key_file_save_to_file(keys, file.c_str(), nullptr);
+}
+
 }  // namespace nurisol::gtk

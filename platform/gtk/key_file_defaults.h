@@ -19,6 +19,7 @@ class KeyFileDefaults : public Defaults {
   ~KeyFileDefaults() override;
   std::optional<std::string> get(const std::string& key) const override;
   void set(const std::string& key, const std::string& value) override;
+  void remove(const std::string& key) override;
 
  private:
   std::filesystem::path file;

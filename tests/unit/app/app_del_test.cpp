@@ -171,14 +171,14 @@ TEST(WindowLifecycleTest, LookingAtTheMainWindowClearsUnread) {
 TEST(WindowLifecycleTest, DeliveryAndThePageMoveTheBadgeThroughTheApp) {
   Harness h;
   h.del.applicationDidFinishLaunching();
-  h.del.addUnread();
-  h.del.addUnread();
+  h.del.accountAt(0).addUnread();
+  h.del.accountAt(0).addUnread();
   EXPECT_EQ(h.dock.counts.back(), 2);
-  h.del.lowerUnreadTo(5);  // only ever lowers
+  h.del.accountAt(0).lowerUnreadTo(5);  // only ever lowers
   EXPECT_EQ(h.dock.counts.back(), 2);
-  h.del.lowerUnreadTo(1);
+  h.del.accountAt(0).lowerUnreadTo(1);
   EXPECT_EQ(h.dock.counts.back(), 1);
-  h.shell.webViewEvents->didReceiveScriptMessage(R"({"op":"badge","n":2.9})");
+  h.shell.webViewEvents->didReceiveScriptMessage("1", R"({"op":"badge","n":2.9})");
   EXPECT_EQ(h.dock.counts.back(), 2);
 }
 
@@ -191,8 +191,8 @@ TEST(UnreadTest, AddingToTheLargestCountsSaturates) {
   for (const auto& [start, said] : cases) {
     Harness h;
     h.del.setUnread(start);
-    h.del.addUnread();
-    h.del.addUnread();
+    h.del.accountAt(0).addUnread();
+    h.del.accountAt(0).addUnread();
     // A wrapped count would be negative and drop the badge and the tray's count.
     EXPECT_EQ(h.dock.counts, (std::vector<int64_t>(3, 99))) << start;
     EXPECT_EQ(h.tray.counts, said) << start;
@@ -245,7 +245,7 @@ TEST(ResponseTest, AShowAfterTheNetworkProcessEndedStartsThePageAfresh) {
 TEST(PageMenuFlowTest, PageMenusGoAfterEditAndRunInTheMainPage) {
   Harness h;
   h.del.applicationDidFinishLaunching();
-  h.shell.webViewEvents->didReceiveScriptMessage(
+  h.shell.webViewEvents->didReceiveScriptMessage("1", 
       R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})");
   const MenuBar& shown = h.menus.shown.back();
   ASSERT_EQ(shown.size(), 5u);
@@ -255,7 +255,7 @@ TEST(PageMenuFlowTest, PageMenusGoAfterEditAndRunInTheMainPage) {
             std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("its"))"});
   h.menus.handler("zoom-in", std::nullopt);
   EXPECT_EQ(h.defaults.values["zoom"], "1.1000000000000001");
-  h.shell.webViewEvents->didReceiveScriptMessage(R"({"op":"update"})");
+  h.shell.webViewEvents->didReceiveScriptMessage("1", R"({"op":"update"})");
   ASSERT_EQ(h.http.requests.size(), 1u);
   EXPECT_TRUE(
       h.http.requests[0].url.starts_with("https://example.com/talk/app/nurisol-linux.json"));

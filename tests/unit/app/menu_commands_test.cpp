@@ -185,7 +185,7 @@ std::map<AppCommand, AppCommandCase> appCommandCases() {
       {AppCommand::ShowMain,
        {[](H& h) { h.window().visible = false; }, {}, [](H& h) { return h.window().visible; }}},
       {AppCommand::RunPageEntry,
-       {[pageMenu](H& h) { h.shell.webViewEvents->didReceiveScriptMessage(pageMenu); }, "n",
+       {[pageMenu](H& h) { h.shell.webViewEvents->didReceiveScriptMessage("1", pageMenu); }, "n",
         [](H& h) { return h.mainView().scripts == std::vector<std::string>{menuRunScript("n")}; }}},
       {AppCommand::MuteForAnHour, {nothing, {}, mutedUntilATime}},
       {AppCommand::MuteForEightHours, {nothing, {}, mutedUntilATime}},

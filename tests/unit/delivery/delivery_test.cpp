@@ -36,6 +36,11 @@ struct FakeDeliveryHost : DeliveryHost {
     check();
     return quiet;
   }
+  std::string accountLabel() override {
+    check();
+    return label;
+  }
+  std::string label;  // empty: the app has one account
   void check() const { EXPECT_TRUE(queue.isMainThread()) << "a host call off the main thread"; }
   const MainQueue& queue;
   bool looking = false;
@@ -119,7 +124,8 @@ struct EndingThreads : fakes::FakeThreads {
 };
 
 struct DeliveryRig : fakes::FakePlatform {
-  explicit DeliveryRig(Delays delays = {}) : delays(delays) {
+  explicit DeliveryRig(Delays delays = {}, DeliveryAccount account = {})
+      : delays(delays), account(std::move(account)) {
     cookies.cookies = {{"nsess", "t", "example.com"}};
     http.onRequest = [this](const HttpRequest&) { now += answerTakes; };
   }
@@ -143,12 +149,14 @@ struct DeliveryRig : fakes::FakePlatform {
   Clock::time_point now{};
   std::chrono::milliseconds answerTakes = 25s;
   Delays delays;
+  DeliveryAccount account;
   CountingQueue counted{queue};
   EndingThreads loopThreads{queue};
   Delivery delivery{config,
                     delays,
                     {counted, defaults, cookies, notifications, http, loopThreads},
                     host,
+                    account,
                     [this] { return now; }};
   PollThread poll;
   int failures = 0;

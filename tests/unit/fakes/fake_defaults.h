@@ -22,6 +22,10 @@ class FakeDefaults : public Defaults {
     std::lock_guard lock(mutex);
     values[key] = value;
   }
+  void remove(const std::string& key) override {
+    std::lock_guard lock(mutex);
+    values.erase(key);
+  }
   std::map<std::string, std::string> values;
 
  private:

@@ -2,6 +2,7 @@
 // display: one header per facility, and the whole platform made of them.
 #pragma once
 
+#include "fakes/fake_account_sessions.h"
 #include "fakes/fake_cookies.h"
 #include "fakes/fake_defaults.h"
 #include "fakes/fake_desktop_quiet.h"
@@ -24,7 +25,8 @@ struct FakePlatform {
   FakeQueue queue;  // first: the main-thread fakes check against it
   FakeShell shell{queue};
   FakeDefaults defaults;
-  FakeCookies cookies{queue};
+  FakeAccountSessions sessions{queue};
+  FakeCookies& cookies = sessions.store("1");  // the first account's
   FakeNotifications notifications{queue};
   FakeDock dock{queue};
   FakeTray tray{queue};
@@ -35,7 +37,7 @@ struct FakePlatform {
   FakeEngine engine{queue};
   FakeMemoryMonitor memory{queue};
   FakeDesktopQuiet desktopQuiet{queue};
-  Platform platform{shell, queue,   defaults, cookies,   notifications, dock,   tray,
+  Platform platform{shell, queue,   defaults, sessions,  notifications, dock,   tray,
                     http,  threads, menus,    workspace, engine,        memory, desktopQuiet};
 };
 

@@ -23,11 +23,12 @@ class FakeShell : public Shell, MainThreadOnly {
     views.push_back(view.get());
     return view;
   }
-  std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView&,
+  std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override {
     check("createWindow");
     auto window = std::make_unique<FakeWindow>(queue);
     window->setup = setup;
+    window->content = &content;
     window->events = &events;
     windows.push_back(window.get());
     return window;

@@ -34,7 +34,12 @@ class FakeWindow : public Window, MainThreadOnly {
     check("setTitle");
     titles.push_back(title);
   }
+  void setContent(WebView& view) override {
+    check("setContent");
+    content = &view;
+  }
   std::vector<std::string> titles;
+  WebView* content = nullptr;
   WindowSetup setup;
   WindowEvents* events = nullptr;
   bool visible = false;

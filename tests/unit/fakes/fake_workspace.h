@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,14 @@ class FakeWorkspace : public Workspace, MainThreadOnly {
     choices.push_back(text);
     pendingChoice = std::move(chosen);
   }
+  void askText(const AlertText& text, const std::string& initial,
+               std::function<void(std::optional<std::string>)> answered) override {
+    check("askText");
+    questions.push_back({text, initial});
+    pendingAnswer = std::move(answered);
+  }
+  std::vector<std::pair<AlertText, std::string>> questions;
+  std::function<void(std::optional<std::string>)> pendingAnswer;
   std::vector<AlertText> choices;
   std::function<void(int)> pendingChoice;
   std::function<void()> pendingAlert;  // the last alert's completion: call it to dismiss it

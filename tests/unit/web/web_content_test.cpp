@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_platform.h"
 
 namespace nurisol {
@@ -13,13 +15,24 @@ using namespace std::chrono_literals;
 
 struct FakeWebHost : WebContentHost {
   WebView* mainView() override { return view; }
-  void setUnreadFromPage(int64_t count) override { badges.push_back(count); }
+  std::string shownAccount() override { return account; }
+  bool isAccountView(const WebView* candidate) override {
+    return candidate && (candidate == view || std::ranges::find(others, candidate) != others.end());
+  }
+  std::vector<WebView*> otherAccountViews() override { return others; }
+  void setUnreadFromPage(const std::string& from, int64_t count) override {
+    badges.push_back(count);
+    badgeAccounts.push_back(from);
+  }
   void showPageMenus(const std::vector<Menu>& menus) override { pageMenus.push_back(menus); }
   void checkForUpdate() override { ++updateChecks; }
   bool mainWindowShown() override { return shown; }
   WebView* view = nullptr;
+  std::string account = "1";
+  std::vector<WebView*> others;  // other accounts' pages, out of the window
   bool shown = true;
   std::vector<int64_t> badges;
+  std::vector<std::string> badgeAccounts;
   std::vector<std::vector<Menu>> pageMenus;
   int updateChecks = 0;
 };
@@ -230,7 +243,7 @@ TEST(NavigationFlowTest, AMainFrameThatCannotReachAnotherSiteHandsItToTheBrowser
 
 TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   Host h;
-  h.web.didReceiveScriptMessage(
+  h.web.didReceiveScriptMessage("1", 
       R"({"op":"menu","defs":[{"t":"대화","items":[{"t":"새 대화","id":"it's"}]}]})");
   ASSERT_EQ(h.webHost.pageMenus.size(), 1u);
   ASSERT_EQ(h.webHost.pageMenus[0].size(), 1u);
@@ -240,12 +253,12 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
   EXPECT_EQ(h.main().scripts,
             std::vector<std::string>{R"(window.__macMenuRun && __macMenuRun("its"))"});
 
-  h.web.didReceiveScriptMessage(R"({"op":"menu"})");  // no defs: menus stay
+  h.web.didReceiveScriptMessage("1", R"({"op":"menu"})");  // no defs: menus stay
   EXPECT_EQ(h.webHost.pageMenus.size(), 1u);
   h.web.webMenuRun("it's");
   EXPECT_EQ(h.main().scripts.size(), 2u);
-  h.web.didReceiveScriptMessage(R"({"op":"badge","n":2.9})");
-  h.web.didReceiveScriptMessage(R"({"op":"update"})");
+  h.web.didReceiveScriptMessage("1", R"({"op":"badge","n":2.9})");
+  h.web.didReceiveScriptMessage("1", R"({"op":"update"})");
   EXPECT_EQ(h.webHost.badges, std::vector<int64_t>{2});
   EXPECT_EQ(h.webHost.updateChecks, 1);
 }
@@ -255,7 +268,7 @@ TEST(PageBridgeTest, MessagesReachTheHostAndMenusRunInTheMainPage) {
 TEST(PageBridgeTest, OnlyTheCurrentMenusIdsReachThePage) {
   Host h;
   auto menus = [&](const char* defs) {
-    h.web.didReceiveScriptMessage(std::string(R"({"op":"menu","defs":)") + defs + "}");
+    h.web.didReceiveScriptMessage("1", std::string(R"({"op":"menu","defs":)") + defs + "}");
   };
   menus(
       R"([{"t":"대화","items":[{"t":"새 대화","id":"new"},{"t":"끈 항목","off":true,"id":"x"}]}])");
