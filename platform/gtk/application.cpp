@@ -6,8 +6,8 @@
 #include "platform/gtk/dbus_notification_center.h"
 #include "platform/gtk/desktop_appearance.h"
 #include "platform/gtk/desktop_do_not_disturb.h"
-#include "platform/gtk/g_menu_bar_view.h"
 #include "platform/gtk/g_memory_monitor.h"
+#include "platform/gtk/g_menu_bar_view.h"
 #include "platform/gtk/glib_main_queue.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_workspace.h"
@@ -20,7 +20,7 @@
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/std_threads.h"
-#include "platform/gtk/webkit_cookie_store.h"
+#include "platform/gtk/webkit_account_sessions.h"
 #include "platform/gtk/webkit_enchant.h"
 #include "platform/gtk/webkit_engine.h"
 
@@ -39,7 +39,6 @@ GTlsCertificate* trustedCertificate(const LaunchOptions& options) {
   return cert;
 }
 
-// One explicit persistent network session: cookies in SQLite, or every login is lost at quit.
 // One page that stays open all day: no back-forward or page cache to keep, and a network
 // process that gives its caches back early: above a third of this limit it releases what it
 // holds at every check, which kept it from growing over a day of polls in the soak benchmark.
@@ -54,24 +53,12 @@ void keepEngineMemorySmall() {
 }
 
 // What only the network process keeps: each new one must be told again (WebKit 2.50 and 2.54
-// give a network process they start after one ended nothing of it).
+// give a network process they start after one ended nothing of it). One network process serves
+// every account's session, and each session is told for itself.
 void tellNetworkProcess(WebKitNetworkSession* session, GTlsCertificate* trusted,
                         const std::string& host) {
   if (trusted)
     webkit_network_session_allow_tls_certificate_for_host(session, trusted, host.c_str());
-}
-
-WebKitNetworkSession* createNetworkSession(const LaunchOptions& options, GTlsCertificate* trusted) {
-  g_mkdir_with_parents(options.paths.data.c_str(), 0700);
-  keepEngineMemorySmall();
-  auto* session =
-      webkit_network_session_new(options.paths.data.c_str(), options.paths.cache.c_str());
-  auto cookieFile = options.paths.data / "cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
-                                               cookieFile.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  tellNetworkProcess(session, trusted, options.config.HOST);
-  return session;
 }
 
 // Everything the running application owns, the options included. Never freed: it lives until
@@ -83,14 +70,15 @@ struct Running {
   AppFactory factory;
   GtkApplication* app = nullptr;
   std::optional<std::string> enchantStandInsMissing;  // why spelling is off, if it is
-  WebKitNetworkSession* session = nullptr;
+  std::unique_ptr<WebKitAccountSessions> sessions;
+  // Asks for the network process the sessions share whatever accounts come and go.
+  WebKitNetworkSession* probe = nullptr;
   GTlsCertificate* trusted = nullptr;  // NURISOL_TRUST_CERT's, told to each network process
   std::unique_ptr<NetworkProcessWatch> networkWatch;
   std::unique_ptr<WebKitEngine> engine;
   std::unique_ptr<GMemoryMonitorWatch> memory;
   std::unique_ptr<KeyFileDefaults> defaults;
   GlibMainQueue queue;
-  std::unique_ptr<WebKitCookieStore> cookies;
   std::unique_ptr<DBusNotificationCenter> notifications;
   std::unique_ptr<LauncherEntryDock> dock;
   std::unique_ptr<StatusNotifierItem> tray;
@@ -107,6 +95,11 @@ struct Running {
   std::unique_ptr<ApplicationEvents> del;
   bool launched = false;
 };
+
+void tellEveryNetworkSession(Running& r) {
+  for (auto* session : r.sessions->liveSessions())
+    tellNetworkProcess(session, r.trusted, r.options.config.HOST);
+}
 
 // AppDel gives the tray item the unread count, the attention request and entries of its own,
 // which run as the menu bar's do; tokens lent by the tray host or the notification server raise
@@ -137,23 +130,26 @@ void onStartup(GApplication*, gpointer data) {
   // Before anything of WebKit runs, so that it never holds an object of the system's enchant.
   r.enchantStandInsMissing = answerWebKitsEnchantCalls();
   r.trusted = trustedCertificate(r.options);
-  r.session = createNetworkSession(r.options, r.trusted);
+  keepEngineMemorySmall();
+  r.sessions = std::make_unique<WebKitAccountSessions>(r.options.paths, r.queue);
+  r.sessions->whenMade([&r](WebKitNetworkSession* session) {
+    tellNetworkProcess(session, r.trusted, r.options.config.HOST);
+  });
+  r.probe = webkit_network_session_new_ephemeral();
   r.http = std::make_unique<SoupHttpClient>(r.queue, r.options.config.HOST, r.trusted);
   r.defaults = std::make_unique<KeyFileDefaults>(r.options.paths.config / "defaults.ini");
-  r.cookies = std::make_unique<WebKitCookieStore>(r.session, r.queue);
   r.notifications = std::make_unique<DBusNotificationCenter>(
       g_application_get_dbus_connection(G_APPLICATION(r.app)), r.queue, r.options.config.NAME,
       appIconIn(r.options.appFolder).string());
   r.dock = std::make_unique<LauncherEntryDock>(r.app, r.queue);
   wireTrayAndTokens(r);
-  r.shell = std::make_unique<GtkShell>(r.app, r.queue, r.session, *r.defaults, r.keys);
-  r.networkWatch = std::make_unique<NetworkProcessWatch>(r.session, r.queue, [&r] {
-    tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
+  r.shell = std::make_unique<GtkShell>(r.app, r.queue, *r.sessions, *r.defaults, r.keys);
+  r.networkWatch = std::make_unique<NetworkProcessWatch>(r.probe, r.queue, [&r] {
+    tellEveryNetworkSession(r);
     r.shell->networkProcessEnded();
   });
-  r.engine = std::make_unique<WebKitEngine>(r.queue, *r.networkWatch, *r.cookies, [&r] {
-    tellNetworkProcess(r.session, r.trusted, r.options.config.HOST);
-  });
+  r.engine = std::make_unique<WebKitEngine>(r.queue, *r.networkWatch, *r.sessions,
+                                            [&r] { tellEveryNetworkSession(r); });
   r.memory = std::make_unique<GMemoryMonitorWatch>(r.queue);
   r.menus = std::make_unique<GMenuBarView>(r.app, r.queue, r.keys);
   r.appearance =
@@ -166,7 +162,7 @@ void onStartup(GApplication*, gpointer data) {
                                       r.options.delays.spellingRelease, r.enchantStandInsMissing);
   r.workspace = std::make_unique<GtkWorkspace>(r.app, r.queue);
   r.platform = std::make_unique<Platform>(
-      Platform{*r.shell, r.queue, *r.defaults, *r.cookies, *r.notifications, *r.dock, *r.tray,
+      Platform{*r.shell, r.queue, *r.defaults, *r.sessions, *r.notifications, *r.dock, *r.tray,
                *r.http, r.threads, *r.menus, *r.workspace, *r.engine, *r.memory, *r.desktopQuiet});
   r.del = r.factory(*r.platform, r.options);
   // A hidden main window must not end the application.
@@ -189,11 +185,23 @@ void onActivate(GApplication*, gpointer data) {
 }
 
 // --version answers here, before any display opens (--help is GLib's own); a --hidden start
-// while the app runs leaves it as it is.
+// while the app runs leaves it as it is; --account NAME while it runs shows that account there.
+// Started first, the app reads --account itself (CommandLineFlags) as it launches.
 gint onLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
   auto& r = *static_cast<Running*>(data);
   if (g_variant_dict_contains(options, "version")) {
     std::printf("%s\n", versionText(r.options.config).c_str());
+    return 0;
+  }
+  if (const char* account = nullptr;
+      g_variant_dict_lookup(options, "account", "&s", &account) && account) {
+    if (!g_application_register(app, nullptr, nullptr)) return 1;
+    if (!g_application_get_is_remote(app)) return -1;
+    g_action_group_activate_action(G_ACTION_GROUP(app), "account-show",
+                                   g_variant_new_string(account));
+    // Sent before this process ends.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     return 0;
   }
   if (g_variant_dict_contains(options, "hidden")) {
@@ -206,8 +214,9 @@ gint onLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
 std::vector<GOptionEntry> optionEntries() {
   std::vector<GOptionEntry> entries;
   for (const auto& option : kCommandLineOptions)
-    entries.push_back({option.name, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
-                       option.description, nullptr});
+    entries.push_back({option.name, 0, G_OPTION_FLAG_NONE,
+                       option.argument ? G_OPTION_ARG_STRING : G_OPTION_ARG_NONE, nullptr,
+                       option.description, option.argument});
   entries.push_back({});
   return entries;
 }
@@ -221,9 +230,13 @@ bool optionsParse(const std::vector<std::string>& args) {
       {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
   entries.push_back(
       {"help-all", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr});
-  // The parser writes each flag it meets somewhere; only its verdict matters here.
+  // The parser writes each option it meets somewhere (a flag's TRUE, a value's text); only its
+  // verdict matters here.
   std::vector<gboolean> seen(entries.size(), FALSE);
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].arg_data = &seen[i];
+  std::vector<gchar*> values(entries.size(), nullptr);
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i].arg_data = entries[i].arg == G_OPTION_ARG_STRING ? static_cast<gpointer>(&values[i])
+                                                                : static_cast<gpointer>(&seen[i]);
   entries.push_back({});
   GOptionContext* context = g_option_context_new(nullptr);
   g_option_context_set_help_enabled(context, FALSE);
@@ -238,6 +251,7 @@ bool optionsParse(const std::vector<std::string>& args) {
     g_error_free(error);
   }
   g_strfreev(parsed);
+  for (gchar* value : values) g_free(value);
   g_option_context_free(context);
   return ok;
 }

@@ -3,11 +3,11 @@
 namespace nurisol::gtk {
 namespace {
 
-// Set on a hidden window whose view's input method was told the focus left.
+// Set on a hidden window to the view whose input method was told the focus left.
 constexpr const char* kFocusOutWhileHidden = "nurisol-input-method-focus-out";
 
-WebKitInputMethodContext* inputMethodOf(gpointer view) {
-  return webkit_web_view_get_input_method_context(WEBKIT_WEB_VIEW(view));
+WebKitInputMethodContext* inputMethodOf(WebKitWebView* view) {
+  return webkit_web_view_get_input_method_context(view);
 }
 
 bool composing(WebKitInputMethodContext* context) {
@@ -16,29 +16,34 @@ bool composing(WebKitInputMethodContext* context) {
   return preedit && *preedit;
 }
 
-void onHide(GtkWidget* window, gpointer view) {
-  if (gtk_window_get_focus(GTK_WINDOW(window)) != GTK_WIDGET(view)) return;
+void onHide(GtkWidget* window, gpointer) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (!focus || !WEBKIT_IS_WEB_VIEW(focus)) return;
+  auto* view = WEBKIT_WEB_VIEW(focus);
   WebKitInputMethodContext* context = inputMethodOf(view);
   if (!context || !composing(context)) return;
   // Straight to the input method, which commits what it composes: the view itself keeps the
   // focus while the window is hidden.
   webkit_input_method_context_notify_focus_out(context);
-  g_object_set_data(G_OBJECT(window), kFocusOutWhileHidden, GINT_TO_POINTER(1));
+  // Held: the window may show another view by the time it is shown again.
+  g_object_set_data_full(G_OBJECT(window), kFocusOutWhileHidden, g_object_ref(view),
+                         g_object_unref);
 }
 
-void onShow(GtkWidget* window, gpointer view) {
-  if (!g_object_get_data(G_OBJECT(window), kFocusOutWhileHidden)) return;
-  g_object_set_data(G_OBJECT(window), kFocusOutWhileHidden, nullptr);
+void onShow(GtkWidget* window, gpointer) {
+  auto* view =
+      static_cast<WebKitWebView*>(g_object_steal_data(G_OBJECT(window), kFocusOutWhileHidden));
+  if (!view) return;
   if (WebKitInputMethodContext* context = inputMethodOf(view))
     webkit_input_method_context_notify_focus_in(context);
+  g_object_unref(view);
 }
 
 }  // namespace
 
-void endCompositionWhenHidden(GtkWindow* window, WebKitWebView* view) {
-  // The view belongs to the window and lives as long as it does.
-  g_signal_connect(window, "hide", G_CALLBACK(onHide), view);
-  g_signal_connect(window, "show", G_CALLBACK(onShow), view);
+void endCompositionWhenHidden(GtkWindow* window) {
+  g_signal_connect(window, "hide", G_CALLBACK(onHide), nullptr);
+  g_signal_connect(window, "show", G_CALLBACK(onShow), nullptr);
 }
 
 }  // namespace nurisol::gtk

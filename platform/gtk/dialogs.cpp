@@ -46,6 +46,19 @@ GtkWidget* messageDialog(GtkWindow* parent, const std::string& text, bool withCa
   return dialog;
 }
 
+// A line of text under the dialog's message, which Enter answers; the dialog's "entry".
+GtkWidget* addEntry(GtkWidget* dialog, const std::string& name, const std::string& text) {
+  GtkWidget* entry = gtk_entry_new();
+  setAccessibleName(entry, name);
+  gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_widget_set_size_request(entry, 300, -1);
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  gtk_box_append(GTK_BOX(area), entry);
+  g_object_set_data(G_OBJECT(dialog), "entry", entry);
+  return entry;
+}
+
 }  // namespace
 
 void runScriptDialog(GtkWidget* view, WebKitScriptDialog* scriptDialog) {
@@ -68,15 +81,8 @@ void runScriptDialog(GtkWidget* view, WebKitScriptDialog* scriptDialog) {
       });
   GtkWidget* entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    entry = gtk_entry_new();
-    setAccessibleName(entry, "답할 말");
     const char* text = webkit_script_dialog_prompt_get_default_text(scriptDialog);
-    gtk_editable_set_text(GTK_EDITABLE(entry), text ? text : "");
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_widget_set_size_request(entry, 300, -1);
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    gtk_box_append(GTK_BOX(area), entry);
-    g_object_set_data(G_OBJECT(dialog), "entry", entry);
+    entry = addEntry(dialog, "답할 말", text ? text : "");
   }
   gtk_window_present(GTK_WINDOW(dialog));
   if (entry) gtk_widget_grab_focus(entry);
@@ -152,6 +158,11 @@ void reportChoice(const AlertText& text) {
   testReport(line);
 }
 
+// One line for tests: the title and the text the entry starts with.
+void reportAsk(const AlertText& text, const std::string& initial) {
+  if (testHooks()) testReport("ask " + text.title + " | " + initial);
+}
+
 }  // namespace
 
 void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen) {
@@ -170,6 +181,27 @@ void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int
       [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
       G_CONNECT_DEFAULT);
   gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void askForText(GtkWindow* parent, const AlertText& text, const std::string& initial,
+                std::function<void(std::optional<std::string>)> answered) {
+  reportAsk(text, initial);
+  const char* ok = text.buttons.size() > 0 ? text.buttons[0].c_str() : kOkButton;
+  const char* cancel = text.buttons.size() > 1 ? text.buttons[1].c_str() : kCancelButton;
+  GtkWidget* dialog = messageDialog(
+      parent, text.title, true, ok, cancel,
+      [answered = std::move(answered)](int response, GtkDialog* d) {
+        auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(d), "entry"));
+        if (response == GTK_RESPONSE_OK && entry)
+          return answered(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))));
+        answered(std::nullopt);
+      });
+  if (!text.message.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             text.message.c_str());
+  GtkWidget* entry = addEntry(dialog, text.title, initial);
+  gtk_window_present(GTK_WINDOW(dialog));
+  gtk_widget_grab_focus(entry);
 }
 
 }  // namespace nurisol::gtk

@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/alert_text.h"
@@ -22,5 +23,10 @@ void showAlert(GtkWindow* parent, const std::string& title, const std::string& m
 // Title and message with the given buttons, the first the default; `chosen` gets the index
 // of the button pressed, or -1 when the dialog was closed another way.
 void showChoice(GtkWindow* parent, const AlertText& text, std::function<void(int)> chosen);
+// Title, message and a line of text to fill in (`initial` in it, named by the title), with the
+// buttons of `text`: the first answers the text, the second cancels. `answered` gets the text,
+// or nullopt when cancelled or closed.
+void askForText(GtkWindow* parent, const AlertText& text, const std::string& initial,
+                std::function<void(std::optional<std::string>)> answered);
 
 }  // namespace nurisol::gtk

@@ -40,8 +40,8 @@ void addStepKeys(GtkWidget* widget, FindBar* self) {
 }  // namespace
 
 FindBar::FindBar(WebKitWebView* view)
-    : view(view),
-      finder(webkit_web_view_get_find_controller(view)),
+    : view(nullptr),
+      finder(nullptr),
       box(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
       bar(gtk_search_bar_new()),
       entry(gtk_search_entry_new()),
@@ -65,8 +65,7 @@ FindBar::FindBar(WebKitWebView* view)
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
   gtk_box_append(GTK_BOX(box), bar);
-  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+  follow(view);
 
   // Focused as the bar opens, the entry takes keys only once it is on screen, a frame later.
   g_signal_connect(entry, "map", G_CALLBACK(+[] { testReport("find-shown"); }), nullptr);
@@ -82,8 +81,24 @@ FindBar::FindBar(WebKitWebView* view)
   g_signal_connect_swapped(entry, "previous-match",
                            G_CALLBACK(+[](FindBar* me) { me->step(false); }), this);
   g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(onModeChanged), this);
+}
+
+void FindBar::follow(WebKitWebView* shown) {
+  view = shown;
+  finder = webkit_web_view_get_find_controller(view);
+  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
   g_signal_connect(finder, "counted-matches", G_CALLBACK(onCountedMatches), this);
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(onFailedToFind), this);
+}
+
+// Closed first, so the old view's search ends and the count clears while it is still followed.
+void FindBar::setView(WebKitWebView* other) {
+  if (other == view) return;
+  close();
+  g_signal_handlers_disconnect_by_data(finder, this);
+  gtk_box_remove(GTK_BOX(box), GTK_WIDGET(view));
+  follow(other);
 }
 
 FindBar::~FindBar() {

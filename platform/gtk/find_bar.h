@@ -24,6 +24,9 @@ class FindBar {
   void close();
   // Selects the next match (or the previous one); false when the bar is closed.
   bool step(bool forward);
+  // Searches `other` from now on, shown below the bar in place of the view there: the bar
+  // closes, and the old view leaves the widget tree alive (its owner holds it).
+  void setView(WebKitWebView* other);
 
   // The find bar of a window, if it has one.
   static FindBar* of(GtkWindow* window);
@@ -37,6 +40,7 @@ class FindBar {
   static gboolean onEntryKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
                              gpointer self);
   void showCount();
+  void follow(WebKitWebView* shown);
 
   WebKitWebView* view;
   WebKitFindController* finder;

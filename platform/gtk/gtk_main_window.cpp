@@ -118,6 +118,8 @@ void nameMenus(GtkWidget* window) {
   }
 }
 
+void nameContent(WebKitWebView* view) { setAccessibleName(GTK_WIDGET(view), "대화 화면"); }
+
 }  // namespace
 
 GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const WindowSetup& setup,
@@ -135,7 +137,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
         menus, "items-changed",
         G_CALLBACK(+[](GMenuModel*, int, int, int, GtkWidget* window) { nameMenus(window); }),
         window, G_CONNECT_AFTER);
-  setAccessibleName(GTK_WIDGET(content.webkitView()), "대화 화면");
+  nameContent(content.webkitView());
   findBar = std::make_unique<FindBar>(content.webkitView());
   findBar->belongTo(window);
   gtk_window_set_child(window, findBar->widget());
@@ -148,7 +150,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app, MainQueue& queue, const Window
   frame = fitFrame(frame, area.width, area.height, setup.minWidth, setup.minHeight);
   gtk_window_set_default_size(window, frame.width, frame.height);
   if (frame.maximized) gtk_window_maximize(window);
-  endCompositionWhenHidden(window, content.webkitView());
+  endCompositionWhenHidden(window);
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
   g_signal_connect(window, "hide", G_CALLBACK(onHidden), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
@@ -186,6 +188,18 @@ bool GtkMainWindow::isVisible() const {
 void GtkMainWindow::setTitle(const std::string& title) {
   requireMainThread(queue, "setTitle");
   gtk_window_set_title(window, title.c_str());
+}
+
+// The old view leaves the window alive: its GtkWebView holds a reference of its own. The input
+// method glue follows whichever view has the focus, and the find bar searches the new one. An
+// inactive window gets the new view as its focus too, for keys once it is active again: the old
+// one's went with it.
+void GtkMainWindow::setContent(WebView& content) {
+  requireMainThread(queue, "setContent");
+  WebKitWebView* view = dynamic_cast<GtkWebView&>(content).webkitView();
+  nameContent(view);
+  findBar->setView(view);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
 // Only X11 reports minimised windows; Wayland never does.

@@ -14,7 +14,7 @@ GtkPopupWindow::GtkPopupWindow(GtkApplication* app, MainQueue& queue, const std:
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_child(window, content.widget());
   setAccessibleName(GTK_WIDGET(content.webkitView()), "팝업 화면");
-  endCompositionWhenHidden(window, content.webkitView());
+  endCompositionWhenHidden(window);
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), this);
   // The engine reads the window's default size for a size the page did not ask for.
   gtk_window_set_default_size(window, PopupSize{}.width, PopupSize{}.height);
@@ -54,6 +54,18 @@ bool GtkPopupWindow::isMinimized() const {
 void GtkPopupWindow::setTitle(const std::string& title) {
   requireMainThread(queue, "setTitle");
   gtk_window_set_title(window, title.c_str());
+}
+
+// A popup keeps the page it opened for; another one takes its place all the same, the old view
+// leaving alive (its GtkWebView holds it), the new one already shown by its engine.
+void GtkPopupWindow::setContent(WebView& content) {
+  requireMainThread(queue, "setContent");
+  GtkWidget* view = GTK_WIDGET(dynamic_cast<GtkWebView&>(content).webkitView());
+  if (GtkWidget* old = gtk_window_get_child(window))
+    g_signal_handlers_disconnect_by_data(old, this);
+  gtk_window_set_child(window, view);
+  setAccessibleName(view, "팝업 화면");
+  gtk_widget_grab_focus(view);
 }
 
 // The page lays out before the window shows (it shows once a page of the service committed),

@@ -25,6 +25,7 @@ class GtkPopupWindow : public Window {
   bool isVisible() const override;
   bool isMinimized() const override;
   void setTitle(const std::string& title) override;
+  void setContent(WebView& content) override;
   GtkWindow* gtkWindow() const { return window; }
 
  private:

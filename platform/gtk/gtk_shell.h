@@ -11,6 +11,7 @@
 #include "platform/defaults.h"
 #include "platform/gtk/key_shortcuts.h"
 #include "platform/gtk/web_view_factory.h"
+#include "platform/gtk/webkit_account_sessions.h"
 #include "platform/gtk/webkit_downloads.h"
 #include "platform/gtk/window_activity.h"
 #include "platform/main_queue.h"
@@ -22,15 +23,17 @@ namespace nurisol::gtk {
 // classes it holds.
 class GtkShell : public Shell {
  public:
-  GtkShell(GtkApplication* app, MainQueue& queue, WebKitNetworkSession* session, Defaults& defaults,
-           KeyShortcuts& keys)
+  // Every account's session, those made later too, gives its downloads to the shell's.
+  GtkShell(GtkApplication* app, MainQueue& queue, WebKitAccountSessions& sessions,
+           Defaults& defaults, KeyShortcuts& keys)
       : app(app),
         queue(queue),
         defaults(defaults),
         keys(keys),
-        views(session),
-        downloads(session),
-        activity(app, queue) {}
+        views(sessions),
+        activity(app, queue) {
+    sessions.whenMade([this](WebKitNetworkSession* session) { downloads.follow(session); });
+  }
   std::unique_ptr<WebView> createWebView(const WebViewSetup& setup) override;
   std::unique_ptr<Window> createWindow(const WindowSetup& setup, WebView& content,
                                        WindowEvents& events) override;

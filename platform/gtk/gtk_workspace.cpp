@@ -65,4 +65,10 @@ void GtkWorkspace::choose(const AlertText& text, std::function<void(int chosen)>
   showChoice(gtk_application_get_active_window(app), text, std::move(chosen));
 }
 
+void GtkWorkspace::askText(const AlertText& text, const std::string& initial,
+                           std::function<void(std::optional<std::string>)> answered) {
+  requireMainThread(queue, "askText");
+  askForText(gtk_application_get_active_window(app), text, initial, std::move(answered));
+}
+
 }  // namespace nurisol::gtk

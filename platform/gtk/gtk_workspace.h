@@ -18,6 +18,8 @@ class GtkWorkspace : public Workspace {
   void alert(const std::string& title, const std::string& message,
              std::function<void()> dismissed) override;
   void choose(const AlertText& text, std::function<void(int chosen)> chosen) override;
+  void askText(const AlertText& text, const std::string& initial,
+               std::function<void(std::optional<std::string>)> answered) override;
 
  private:
   GtkApplication* app;

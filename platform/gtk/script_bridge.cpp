@@ -1,6 +1,7 @@
 #include "platform/gtk/script_bridge.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nurisol::gtk {
@@ -39,8 +40,8 @@ void addFrameScript(WebKitUserContentManager* manager, const std::string& source
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(const WebViewSetup& setup, WebViewEvents* events)
-    : events(events), manager(webkit_user_content_manager_new()) {
+ScriptBridge::ScriptBridge(const WebViewSetup& setup, WebViewEvents* events, std::string account)
+    : events(events), account(std::move(account)), manager(webkit_user_content_manager_new()) {
   listen("native", kBridgeWorld, G_CALLBACK(onScriptMessage));
   addUserScript(manager, setup.bootstrapScript, setup, nullptr);
   addUserScript(manager, setup.relayScript, setup, kBridgeWorld);
@@ -71,7 +72,7 @@ void ScriptBridge::onScriptMessage(WebKitUserContentManager*, JSCValue* value, g
   if (!bytes) return;
   gsize size = 0;
   auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  me->events->didReceiveScriptMessage(std::string(data ? data : "", size));
+  me->events->didReceiveScriptMessage(me->account, std::string(data ? data : "", size));
 }
 
 void ScriptBridge::onFrameLink(WebKitUserContentManager*, JSCValue* value, gpointer self) {

@@ -1,9 +1,12 @@
-// The scripts injected into the views and the messages they post back. One user content manager,
-// shared by the main view and its popups, so both get the bridge and the bootstrap script.
+// The scripts injected into the views and the messages they post back. One user content manager
+// per account, shared by its main view and their popups, so both get the bridge and the
+// bootstrap script and their messages say whose page sent them.
 #pragma once
 
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
+
+#include <string>
 
 #include "platform/web_view.h"
 
@@ -11,8 +14,8 @@ namespace nurisol::gtk {
 
 class ScriptBridge {
  public:
-  // The messages go to `events` (when null, nowhere).
-  ScriptBridge(const WebViewSetup& setup, WebViewEvents* events);
+  // The messages go to `events` (when null, nowhere), as `account`'s.
+  ScriptBridge(const WebViewSetup& setup, WebViewEvents* events, std::string account);
   ~ScriptBridge();
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
@@ -26,6 +29,7 @@ class ScriptBridge {
   static void onPageDownloadLink(WebKitUserContentManager*, JSCValue* value, gpointer self);
 
   WebViewEvents* events;
+  std::string account;
   WebKitUserContentManager* manager;
 };
 

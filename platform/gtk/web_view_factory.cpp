@@ -27,17 +27,19 @@ WebViewFactory::~WebViewFactory() {
   if (settings) g_object_unref(settings);
 }
 
-void WebViewFactory::ensureShared(const WebViewSetup& setup, WebViewEvents* events) {
-  if (settings) return;
-  settings = chatSettings();
-  bridge = std::make_unique<ScriptBridge>(setup, events);
+ScriptBridge& WebViewFactory::bridgeOf(const WebViewSetup& setup, WebViewEvents* events) {
+  if (!settings) settings = chatSettings();
+  auto& bridge = bridges[setup.account];
+  if (!bridge) bridge = std::make_unique<ScriptBridge>(setup, events, setup.account);
+  return *bridge;
 }
 
 WebKitWebView* WebViewFactory::createView(const WebViewSetup& setup, WebViewEvents* events) {
-  ensureShared(setup, events);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
-      "user-content-manager", bridge->contentManager(), "accessible-role", kWebViewRole, nullptr));
+  ScriptBridge& bridge = bridgeOf(setup, events);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
+                                            sessions.session(setup.account), "settings", settings,
+                                            "user-content-manager", bridge.contentManager(),
+                                            "accessible-role", kWebViewRole, nullptr));
   hideEngineTextViews(view);
   webkit_web_view_set_zoom_level(view, setup.zoom);
   return view;
@@ -46,7 +48,7 @@ WebKitWebView* WebViewFactory::createView(const WebViewSetup& setup, WebViewEven
 WebKitWebView* WebViewFactory::createRelatedView(WebKitWebView* opener) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, "user-content-manager",
-      bridge->contentManager(), "accessible-role", kWebViewRole, nullptr));
+      webkit_web_view_get_user_content_manager(opener), "accessible-role", kWebViewRole, nullptr));
   hideEngineTextViews(view);
   return view;
 }

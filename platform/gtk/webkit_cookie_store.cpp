@@ -68,13 +68,16 @@ void onCookieAdded(GObject* manager, GAsyncResult* result, gpointer data) {
 // and answers an empty list otherwise, as for a logout: one is started first.
 void WebKitCookieStore::getAllCookies(Completion completion) {
   requireMainThread(queue, "getAllCookies");
+  if (retired) return completion(std::vector<Cookie>{});
   if (holding) {
     std::vector<Cookie> cookies;
     for (auto* cookie : held) cookies.push_back(plainCookie(cookie));
     return completion(std::move(cookies));
   }
-  readEngineCookies(session, [completion = std::move(completion)](auto cookies) {
+  // The store outlives the process's work (a removed account's is kept, retired).
+  readEngineCookies(session, [this, completion = std::move(completion)](auto cookies) {
     if (!cookies) return completion(std::nullopt);
+    if (retired) freeCookies(*cookies);
     std::vector<Cookie> plain;
     for (auto* cookie : *cookies) plain.push_back(plainCookie(cookie));
     freeCookies(*cookies);
@@ -86,7 +89,12 @@ WebKitCookieStore::~WebKitCookieStore() { freeCookies(held); }
 
 void WebKitCookieStore::hold(std::function<void(bool)> done) {
   requireMainThread(queue, "WebKitCookieStore::hold");
+  if (retired) return done(true);
   readEngineCookies(session, [this, done = std::move(done)](auto cookies) {
+    if (retired) {
+      if (cookies) freeCookies(*cookies);
+      return done(true);
+    }
     if (!cookies) return done(false);
     freeCookies(held);
     held = std::move(*cookies);
@@ -99,7 +107,7 @@ void WebKitCookieStore::hold(std::function<void(bool)> done) {
 // like a logout.
 void WebKitCookieStore::giveBack(std::function<void()> done) {
   requireMainThread(queue, "WebKitCookieStore::giveBack");
-  if (!holding) return done();
+  if (!holding || retired) return done();
   auto finish = [this, done = std::move(done)] {
     holding = false;
     freeCookies(held);
@@ -110,6 +118,13 @@ void WebKitCookieStore::giveBack(std::function<void()> done) {
   auto* manager = webkit_network_session_get_cookie_manager(session);
   for (auto* cookie : held)
     webkit_cookie_manager_add_cookie(manager, cookie, nullptr, onCookieAdded, giving);
+}
+
+void WebKitCookieStore::retire() {
+  requireMainThread(queue, "WebKitCookieStore::retire");
+  retired = true;
+  holding = false;
+  freeCookies(held);
 }
 
 }  // namespace nurisol::gtk

@@ -1,4 +1,4 @@
-// The cookies of the web views' network session.
+// The cookies of one account's network session.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -24,11 +24,14 @@ class WebKitCookieStore : public CookieStore {
   void hold(std::function<void(bool)> done);
   // The engine runs again: gives it back every cookie of the copy, then reads it again.
   void giveBack(std::function<void()> done);
+  // The account was removed: its session is no longer read, and every read answers no cookies.
+  void retire();
 
  private:
   WebKitNetworkSession* session;
   MainQueue& queue;
   bool holding = false;
+  bool retired = false;
   std::vector<SoupCookie*> held;
 };
 

@@ -15,7 +15,18 @@ std::optional<std::filesystem::path> destinationOf(WebKitDownload* download) {
 }  // namespace
 
 void WebKitDownloads::setDownloadEvents(DownloadEvents& events) {
+  bool first = downloadEvents == nullptr;
   downloadEvents = &events;
+  if (first)
+    for (auto* session : sessions) connect(session);
+}
+
+void WebKitDownloads::follow(WebKitNetworkSession* session) {
+  sessions.push_back(session);
+  if (downloadEvents) connect(session);
+}
+
+void WebKitDownloads::connect(WebKitNetworkSession* session) {
   g_signal_connect(session, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
