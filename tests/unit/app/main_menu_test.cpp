@@ -1,4 +1,5 @@
 #include "app/main_menu.h"
+#include "app/menu_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(MainMenuTest, TheBarTheAppDraws) {
       "보기: 원래 크기 [zoom-reset] ^0",
       "창: 최소화 [minimize] ^m",
       "창: 창 닫기 (앱은 뒤에서 알림) [close-window] ^w",
-      "창: 누리솔 창 보이기 [show-main] ^1",
+      "창: 누리솔 창 보이기 [show-main]",
   };
   MenuBar bar = mainMenuBar("누리솔", "1.4.2", false);
   EXPECT_EQ(lines(bar), expected);
@@ -80,7 +81,26 @@ TEST(MainMenuTest, NameVersionAndCheckMarkComeFromTheCaller) {
   EXPECT_EQ(shown.at(0), ": (i) 앱 9");
   EXPECT_EQ(shown.at(2), ": [x] 로그인할 때 저절로 켜기 [toggle-login]");
   EXPECT_EQ(shown.at(12), ": 앱 숨기기 [hide] ^h");
-  EXPECT_EQ(shown.at(27), "창: 앱 창 보이기 [show-main] ^1");
+  EXPECT_EQ(shown.at(27), "창: 앱 창 보이기 [show-main]");
+}
+
+// One account: only adding one. Two or more: each with its count and its key, the shown one
+// checked, then adding, renaming and removing.
+TEST(MainMenuTest, TheAccountMenuFollowsTheAccounts) {
+  auto one = lines(mainMenuBar("앱", "9", false, std::nullopt, accountEntries({{"계정 1", 3}}, 0)));
+  std::vector<std::string> alone(one.begin() + 8, one.begin() + 10);
+  EXPECT_EQ(alone, (std::vector<std::string>{": 계정 >", ": > 계정 추가… [account-add] (odd)"}));
+  auto two = lines(mainMenuBar("앱", "9", false, std::nullopt,
+                               accountEntries({{"회사", 0}, {"개인", 12}}, 1)));
+  std::vector<std::string> both(two.begin() + 8, two.begin() + 15);
+  EXPECT_EQ(both, (std::vector<std::string>{": 계정 >", ": > [ ] 회사 [account-1] ^1",
+                                            ": > [x] 개인 (12) [account-2] ^2", ": > ---",
+                                            ": > 계정 추가… [account-add] (odd)",
+                                            ": > 계정 이름 바꾸기… [account-rename] (odd)",
+                                            ": > 이 계정 빼기… [account-remove] (odd)"}));
+  auto five = accountEntries({{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 0}}, 0);
+  for (const auto& item : five.at(0).items)
+    EXPECT_TRUE(item.command != "account-add" || !item.enabled) << "a sixth account";
 }
 
 // While muted the first menu says until when and offers "알림 켜기" where the submenu was.

@@ -41,20 +41,25 @@ TEST(MenuCommandsTest, IdsAreUniqueAndKeysAreSingleAndUnshared) {
 TEST(MenuCommandsTest, TheBarShowsEveryRowOnce) {
   std::map<std::string, int> inBar;
   for (auto muted : {std::optional<std::string>(), std::optional<std::string>("알림 꺼짐")})
-    for (const auto& menu : mainMenuBar("누리솔", "1.0", false, muted))
+    for (const auto& menu :
+         mainMenuBar("누리솔", "1.0", false, muted,
+                     accountEntries({{"가", 0}, {"나", 1}, {"다", 0}, {"라", 0}, {"마", 0}}, 0)))
       forEachEntry(menu.items, [&](const MenuItem& item) {
         if (item.kind != MenuItem::Command) return;
         ++inBar[item.command];
         const MenuCommand* row = findMenuCommand(item.command);
         ASSERT_NE(row, nullptr) << item.command;
         EXPECT_EQ(item.key, row->key) << item.command;
+        EXPECT_EQ(item.argument.has_value(), row->menu == MenuPlace::AccountMenu &&
+                                                 !row->runs(AppCommand::ShowAccountAt))
+            << item.command;
         EXPECT_FALSE(item.title.empty()) << item.command;
         if (row->menu == MenuPlace::MuteMenu) {
           EXPECT_EQ(row->has(kWhileMuted), muted.has_value()) << item.command;
         }
       });
   for (const auto& command : menuCommands()) {
-    bool once = command.menu == MenuPlace::MuteMenu;
+    bool once = command.menu == MenuPlace::MuteMenu;  // the mute rows show in one state each
     int expected = command.menu == MenuPlace::PageMenus || command.menu == MenuPlace::NoMenu ? 0
                    : once                                                                   ? 1
                                                                                             : 2;
@@ -112,7 +117,10 @@ TEST(MenuCommandsTest, EachRowIsOneActionTheRightSideRuns) {
     std::optional<PlatformCommand> platform;
     if (auto* own = std::get_if<PlatformCommand>(&rows[i].run)) platform = *own;
     EXPECT_EQ(actions[i].platform, platform) << rows[i].id;
-    EXPECT_EQ(actions[i].takesArgument, rows[i].runs(AppCommand::RunPageEntry)) << rows[i].id;
+    bool named = rows[i].runs(AppCommand::ShowAccount) || rows[i].runs(AppCommand::AddAccount) ||
+                 rows[i].runs(AppCommand::RenameAccount) || rows[i].runs(AppCommand::RemoveAccount);
+    EXPECT_EQ(actions[i].takesArgument, rows[i].runs(AppCommand::RunPageEntry) || named)
+        << rows[i].id;
     EXPECT_EQ(actions[i].argumentType == ArgumentType::Integer,
               rows[i].runs(AppCommand::MuteMinutes))
         << rows[i].id;
@@ -197,17 +205,41 @@ std::map<AppCommand, AppCommandCase> appCommandCases() {
        {[](H& h) { h.menus.handler("mute-always", std::nullopt); },
         {},
         [](H& h) { return h.tray.muted.size() >= 2 && !h.tray.muted.back(); }}},
+      // Each of Ctrl+1…Ctrl+5 brings the window back with an account (which one: AccountsTest).
+      {AppCommand::ShowAccountAt,
+       {[](H& h) {
+          for (const char* name : {"가", "나", "다", "라"}) h.menus.handler("account-add", name);
+          h.window().visible = false;
+        },
+        {},
+        [](H& h) { return h.window().visible; }}},
+      {AppCommand::ShowAccount,
+       {[](H& h) {
+          h.menus.handler("account-add", "회사");
+          h.menus.handler("account-1", std::nullopt);
+        },
+        "회사",
+        [](H& h) { return h.del.shownIndex() == 1; }}},
+      {AppCommand::AddAccount, {nothing, "개인", [](H& h) { return h.del.accountCount() == 2; }}},
+      {AppCommand::RenameAccount,
+       {nothing, "집", [](H& h) { return h.del.accountAt(0).entry.name == "집"; }}},
+      {AppCommand::RemoveAccount,
+       {[](H& h) { h.menus.handler("account-add", "회사"); },
+        "회사",
+        [](H& h) { return !h.workspace.choices.empty(); }}},
   };
 }
 
 // Every row the application runs does something when chosen: none is dead.
 TEST(MenuCommandsTest, EveryApplicationCommandDoesItsWork) {
   auto cases = appCommandCases();
+  std::set<AppCommand> checked;
   for (const auto& command : menuCommands()) {
     auto* run = std::get_if<AppCommand>(&command.run);
     if (!run) continue;
     auto known = cases.find(*run);
     ASSERT_NE(known, cases.end()) << "no check for " << command.id;
+    checked.insert(*run);
     const auto& [before, argument, done] = known->second;
     testing_support::ScratchDir dir("menu-command");
     fakes::AppHarness h;
@@ -218,10 +250,10 @@ TEST(MenuCommandsTest, EveryApplicationCommandDoesItsWork) {
     EXPECT_FALSE(done(h)) << command.id << " before it ran";
     h.menus.handler(std::string(command.id), argument);
     EXPECT_TRUE(done(h)) << command.id;
-    cases.erase(known);
   }
   for (const auto& [command, unused] : cases)
-    ADD_FAILURE() << "no row runs application command " << static_cast<int>(command);
+    if (!checked.contains(command))
+      ADD_FAILURE() << "no row runs application command " << static_cast<int>(command);
 }
 
 }  // namespace
