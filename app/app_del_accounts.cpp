@@ -28,9 +28,9 @@ AlertText removeQuestion(const std::string& label) {
           "‘" + label +
               "’ 계정을 빼면 이 컴퓨터에 남은 로그인 정보와 알림, 기록이 지워져요. 서비스에 있는 "
               "대화는 그대로예요.",
-          {kCancelButton, "빼기"}};
+          {"빼기", kCancelButton}};
 }
-constexpr int kRemoveButton = 1;
+constexpr int kRemoveButton = 0;
 
 }  // namespace
 

@@ -77,7 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(text(403, "forbidden"))
         else:
             # The log tells what the app did; the tests' own control calls stay out.
-            service.log_request(method, path, url.query, token)
+            service.log_request(method, path, url.query, token, self.session_cookies())
 
         handlers = ROUTES.get(path)
         if handlers is None:
@@ -89,6 +89,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             req = Request(service, method, path, parse_qs(url.query), self.headers, body, token)
             response = handlers[method](req)
         self.send(response)
+
+    def session_cookies(self):
+        """How many session cookies the request carried, whoever they belong to."""
+        count = 0
+        for header in self.headers.get_all("Cookie") or ():
+            count += sum(1 for part in header.split(";")
+                         if part.strip().startswith(COOKIE_NAME + "="))
+        return count
 
     def session_token(self, service):
         for header in self.headers.get_all("Cookie") or ():

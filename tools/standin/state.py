@@ -180,11 +180,13 @@ class Service:
             self.cond.notify_all()
             return dict(self.config)
 
-    def log_request(self, method, path, query, token):
-        """Logs a request with the valid session token it carried (or None) and its user."""
+    def log_request(self, method, path, query, token, session_cookies=0):
+        """Logs a request with the valid session token it carried (or None), its user, and
+        how many session cookies it carried, valid or not."""
         with self.cond:
             self.requests.append({"method": method, "path": path, "query": query,
                                   "cookie": token is not None, "session": token,
+                                  "session_cookies": session_cookies,
                                   "user": self.sessions.get(token), "t": time.time()})
             self.cond.notify_all()
 
