@@ -218,8 +218,11 @@ void AppDel::showFirstMenu() {
   auto text = mute.mutedText();
   auto accountsMenu = accountItems();
   platform.tray.setMuted(text);
+  // The tray lists the accounts and their counts once there are two; until then it stays as
+  // it was.
   auto trayEntries = muteEntries(text);
-  trayEntries.insert(trayEntries.end(), accountsMenu.begin(), accountsMenu.end());
+  if (accounts.size() >= 2)
+    trayEntries.insert(trayEntries.end(), accountsMenu.begin(), accountsMenu.end());
   platform.tray.setMenuEntries(std::move(trayEntries));
   if (baseMenu.empty()) return;
   baseMenu.front() =

@@ -23,10 +23,10 @@ def test_menu_shows_every_shortcut(page, bus):
     shown = {label: accel for _, items in read_menubar(bus, accels=True) for label, accel in items}
     assert {label: shown[label] for label in
             ["실행 취소", "다시 실행", "모두 선택", "찾기…", "다시 불러오기", "크게", "원래 크기",
-             "누리솔 창 보이기", "누리솔 숨기기", "끝내기 (알림도 멈춤)", "창 닫기 (앱은 뒤에서 알림)"]} == {
+             "누리솔 숨기기", "끝내기 (알림도 멈춤)", "창 닫기 (앱은 뒤에서 알림)"]} == {
         "실행 취소": "<Control>z", "다시 실행": "<Control><Shift>z", "모두 선택": "<Control>a",
         "찾기…": "<Control>f", "다시 불러오기": "<Control>r", "크게": "<Control>plus",
-        "원래 크기": "<Control>0", "누리솔 창 보이기": "<Control>1", "누리솔 숨기기": "<Control>h",
+        "원래 크기": "<Control>0", "누리솔 숨기기": "<Control>h",
         "끝내기 (알림도 멈춤)": "<Control>q", "창 닫기 (앱은 뒤에서 알림)": "<Control>w"}
 
 

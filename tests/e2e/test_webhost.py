@@ -26,7 +26,7 @@ def test_menu_bar_page_menus_and_bridge(page, service, bus, launcher):
     assert [title for title, _ in bar] == ["누리솔", "편집", "보기", "창"]
     assert bar[0][1][:3] == [f"누리솔 {service.js('window.NURISOL_MAC.ver')}", "업데이트 확인…",
                              "로그인할 때 저절로 켜기"]
-    assert bar[0][1][3:] == ["알림 끄기", "다시 불러오기", "브라우저로 열기", "누리솔 숨기기",
+    assert bar[0][1][3:] == ["알림 끄기", "계정", "다시 불러오기", "브라우저로 열기", "누리솔 숨기기",
                              "끝내기 (알림도 멈춤)"]
     assert bar[1][1] == ["실행 취소", "다시 실행", "잘라내기", "복사", "붙여넣기", "모두 선택", "찾기…"]
     assert bar[2][1] == ["크게", "작게", "원래 크기"]
