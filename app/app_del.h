@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "app/account.h"
@@ -102,6 +103,7 @@ class AppDel : public ApplicationEvents,
   Account& current() { return *accounts.at(shown); }
   const Account& current() const { return *accounts.at(shown); }
   std::vector<AccountEntry> entries() const;
+  std::optional<std::string> freeAccountId() const;
   std::optional<size_t> indexOf(const std::string& id) const;
   void storeAccounts();
   void selectAccount(size_t index);
@@ -140,6 +142,8 @@ class AppDel : public ApplicationEvents,
   std::vector<std::unique_ptr<Account>> accounts;
   // Removed accounts: their poll threads may still be inside a pass, which finds them stopped.
   std::vector<std::unique_ptr<Account>> removed;
+  // Ids whose files are still being deleted: a new account must not take one meanwhile.
+  std::set<std::string> idsBeingRemoved;
   size_t shown = 0;
   std::unique_ptr<Window> win;
   UnreadCount unread;

@@ -56,6 +56,14 @@ std::vector<AccountEntry> AppDel::entries() const {
   return list;
 }
 
+std::optional<std::string> AppDel::freeAccountId() const {
+  if (!newAccountId(entries())) return std::nullopt;  // at the limit
+  for (int n = 1;; ++n) {
+    std::string id = std::to_string(n);
+    if (!indexOf(id) && !idsBeingRemoved.contains(id)) return id;
+  }
+}
+
 std::optional<size_t> AppDel::indexOf(const std::string& id) const {
   for (size_t i = 0; i < accounts.size(); ++i)
     if (accounts[i]->id() == id) return i;
@@ -181,14 +189,14 @@ void AppDel::releaseHiddenPage(const std::string& id, unsigned hiding) {
 }
 
 void AppDel::addAccount(const std::optional<std::string>& name) {
-  if (!newAccountId(entries())) return platform.workspace.alert(kNoMoreAccounts.title,
-                                                               kNoMoreAccounts.message);
+  if (!freeAccountId())
+    return platform.workspace.alert(kNoMoreAccounts.title, kNoMoreAccounts.message);
   if (name.value_or("").empty())
     return platform.workspace.askText(kAddQuestion, "", [this](std::optional<std::string> typed) {
       if (typed && !typed->empty()) addAccount(typed);
     });
   auto accepted = acceptedAccountName(*name, entries());
-  auto id = newAccountId(entries());
+  auto id = freeAccountId();
   if (!accepted || !id) return platform.workspace.alert(kUnusableName.title, kUnusableName.message);
   accounts.push_back(makeAccount({*id, *accepted}));
   storeAccounts();
@@ -260,7 +268,8 @@ void AppDel::forgetAccount(const std::string& id) {
   accounts.erase(accounts.begin() + static_cast<std::ptrdiff_t>(*index));
   shown = showing;
   storeAccounts();
-  platform.sessions.remove(id, [] {});
+  idsBeingRemoved.insert(id);
+  platform.sessions.remove(id, [this, id] { idsBeingRemoved.erase(id); });
   unreadChanged();
   showAccountState();
 }

@@ -14,11 +14,13 @@ struct Entry {
 // XDG_CACHE_HOME when they are set.
 constexpr Entry kFiles[] = {
     {"~/.config/nurisol/defaults.ini",
-     "설정과 상태: 확대 비율, 창의 자리와 크기, 마지막으로 받은 메시지의 번호"},
+     "설정과 상태: 확대 비율과 마지막으로 받은 메시지의 번호 (계정마다), 창의 자리와 크기, "
+     "계정 목록과 이름"},
     {"~/.config/autostart/kr.nurisol.Desktop.desktop",
      "로그인할 때 켜기를 켜면 생겨요: 로그인할 때 nurisol \\-\\-hidden 을 실행해요"},
-    {"~/.local/share/nurisol/", "대화 화면의 웹 데이터와 쿠키, 맞춤법 사전 설정"},
-    {"~/.cache/nurisol/", "웹 캐시와 업데이트 작업 폴더"},
+    {"~/.local/share/nurisol/", "대화 화면의 웹 데이터와 쿠키 (첫 계정), 맞춤법 사전 설정"},
+    {"~/.local/share/nurisol/accounts/", "두 번째 계정부터 계정마다 따로 두는 웹 데이터와 쿠키"},
+    {"~/.cache/nurisol/", "웹 캐시 (계정마다 accounts/ 아래에 따로)와 업데이트 작업 폴더"},
     {"~/.local/share/applications/kr.nurisol.Desktop.desktop",
      "폴더로 설치한 앱이 스스로 만드는 데스크톱 항목 (아이콘과 D-Bus 서비스 파일도 "
      "~/.local/share 아래에 함께 만들어요). 패키지로 설치한 앱은 만들지 않아요"},
@@ -85,7 +87,8 @@ std::string manualPage(std::string_view version, std::string_view date) {
       "읽지 않은 수를 배지와 트레이에 보여 줘요. 이미 켜져 있으면 그 창을 다시 열어요.\n";
   page += ".SH OPTIONS\n.TP\n.B \\-h, \\-\\-help\n옵션들을 보여 주고 끝내요\n";
   for (const auto& option : kCommandLineOptions)
-    page += ".TP\n.B " + roffOption(std::string("--") + option.name) + "\n" +
+    page += ".TP\n.B " + roffOption(std::string("--") + option.name) +
+            (option.argument ? std::string(" \\fI") + option.argument + "\\fR" : "") + "\n" +
             roffText(option.description) + "\n";
   page += ".SH FILES\n";
   addEntries(page, ".I", std::begin(kFiles), std::end(kFiles));

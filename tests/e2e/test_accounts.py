@@ -92,6 +92,14 @@ def test_two_accounts_deliver_apart_and_the_removed_one_takes_its_files(
     assert close.args == [mine["id"]]
     launcher.wait_for(lambda u: u[1].get("count") == 2)
 
+    # One account's server errors back it off alone: the other's news still comes.
+    service.faults("500", "500", "500", "500", user=WORK)
+    service.message(user=FIRST, room="club", name="친구", text="그새 온 소식")
+    notified(notifications, "그새 온 소식")
+    wait_until(lambda: not service.state()["users"][WORK]["pending"], what="the faults served")
+    faults = [e for e in service.state()["events"] if e["kind"] == "fault"]
+    assert len(faults) == 4 and {e["user"] for e in faults} == {WORK}, faults
+
     # A click on the second account's notification shows that account at the room.
     notifications.invoke_action(theirs["id"])
     wait_until(lambda: window_titled(xvfb, f"누리솔 — {WORK}"), what="the window with 회사")
@@ -147,3 +155,25 @@ def test_a_profile_of_one_account_keeps_its_login_and_watermark(
     service.message(user=FIRST, room="family", name="엄마", text="새 소식")
     notified(notifications, "새 소식")  # the positive control: the first account delivers
     assert [n["body"] for n in notifications.notified()].count("예전 소식") == 1
+
+
+def test_account_on_the_command_line_and_in_the_self_test(app, service, bus, xvfb):
+    run = start_signed_in(app, service)
+    add_work_account(app, service, bus, run)
+    # Running already: a second launch brings the named account to the front and ends.
+    second = app.start(["--account", FIRST], scale=SCALE)
+    assert second.wait(30) == 0, second.stderr()
+    wait_until(lambda: window_titled(xvfb, "누리솔 — 계정 1"), what="the first account shown")
+    activate_action(bus, "quit")
+    run.wait(timeout=30)
+
+    run = app.start(["--account", WORK], scale=SCALE)
+    wait_until(lambda: window_titled(xvfb, f"누리솔 — {WORK}"), what="the named account at launch",
+               alive=run.proc)
+    activate_action(bus, "quit")
+    run.wait(timeout=30)
+
+    # One line for each account's session; the second account was signed in, its cookie kept.
+    code, lines, stderr = app.run_selftest()
+    assert code == 0, stderr
+    assert f"SELFTEST cookie {WORK}: 있음" in lines and "SELFTEST cookie 계정 1: 있음" in lines, lines
