@@ -23,6 +23,17 @@ size_t characters(std::string_view text) {
       std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// C0, DEL and C1 (U+0080…U+009F, encoded as C2 80…C2 9F): a name is one line of plain text.
+bool hasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
 std::string_view trimmed(std::string_view text) {
   const char* space = " \t\r\n";
   auto first = text.find_first_not_of(space);
@@ -72,8 +83,7 @@ std::optional<std::string> acceptedAccountName(std::string_view typed,
                                                const std::string& except) {
   std::string_view name = trimmed(typed);
   if (name.empty() || characters(name) > kLongestAccountName) return std::nullopt;
-  if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-    return std::nullopt;
+  if (hasControlCharacter(name)) return std::nullopt;
   for (const auto& account : accounts)
     if (account.id != except && accountLabel(account) == name) return std::nullopt;
   return std::string(name);

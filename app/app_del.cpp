@@ -189,11 +189,13 @@ void AppDel::dropPage(Account& account) {
 }
 
 // The window shows first, with the notification's account: a page that must start afresh then
-// does, and the click's address replaces HOME in it.
+// does, and the click's address replaces HOME in it. One of an account removed since only brings
+// the window back: its room is no other account's.
 void AppDel::didReceiveResponse(const UserInfo& info) {
   platform.queue.post([this, info] {
-    if (auto index = indexOf(accountOf(info))) showAccount(*index);
-    else showMain();
+    auto index = indexOf(accountOf(info));
+    if (!index) return showMain();
+    showAccount(*index);
     if (auto address = clickAddress(config.HOME, info)) loadInMainView(*address);
   });
 }

@@ -167,8 +167,11 @@ void AppDel::pageLeftOutOfSight(Account& account) {
   unsigned hiding = ++account.hidings;
   auto delay = releaseDelay(platform.defaults.get(kReleaseAfterKey), delays.scale);
   if (!delay) return;
-  platform.queue.after(*delay,
-                       [this, id = account.id(), hiding] { releaseHiddenPage(id, hiding); });
+  // Its id may be a new account's by then, this one removed: only this one's page is asked.
+  platform.queue.after(*delay, [this, id = account.id(), hiding, which = &account] {
+    auto index = indexOf(id);
+    if (index && accounts[*index].get() == which) releaseHiddenPage(id, hiding);
+  });
 }
 
 // Asked first, as a hidden window's page: a draft keeps it until the next try.
@@ -178,9 +181,9 @@ void AppDel::releaseHiddenPage(const std::string& id, unsigned hiding) {
   Account& account = *accounts[*index];
   if (account.hidings != hiding || !account.view) return;
   if (account.view->capturesMedia()) return pageLeftOutOfSight(account);
-  account.view->askToLeave([this, id, hiding](bool mayGo) {
+  account.view->askToLeave([this, id, hiding, which = &account](bool mayGo) {
     auto index = indexOf(id);
-    if (!index || *index == shown) return;
+    if (!index || *index == shown || accounts[*index].get() != which) return;
     Account& account = *accounts[*index];
     if (account.hidings != hiding) return;
     if (mayGo) dropPage(account);

@@ -76,12 +76,17 @@ std::string ownKey(const std::string& key, const std::string& account) {
   return account == kFirst ? key : key + "@" + account;
 }
 
+// A call has no room, and no room key whoever's it is.
+std::string ownThread(const std::string& room, const std::string& account) {
+  return room.empty() ? room : ownKey(room, account);
+}
+
 }  // namespace
 
 NotificationRequest ownedBy(NotificationRequest request, const NotificationOwner& owner) {
   if (owner.account != kFirst) {
     request.identifier = ownKey(request.identifier, owner.account);
-    if (!request.thread.empty()) request.thread = ownKey(request.thread, owner.account);
+    request.thread = ownThread(request.thread, owner.account);
     request.userInfo["account"] = owner.account;
   }
   if (!owner.label.empty()) request.title = withoutNul(owner.label) + " · " + request.title;
@@ -98,7 +103,7 @@ std::vector<std::string> readMarkSelection(const std::vector<DeliveredNotificati
                                            const std::string& account) {
   std::vector<std::string> selected;
   for (const auto& n : delivered) {
-    if (accountOf(n.userInfo) != account || n.thread != ownKey(room, account)) continue;
+    if (accountOf(n.userInfo) != account || n.thread != ownThread(room, account)) continue;
     int64_t mid = infoInt(n.userInfo, "mid").value_or(std::numeric_limits<int64_t>::max());
     if (upTo <= 0 || mid <= upTo) selected.push_back(n.identifier);
   }

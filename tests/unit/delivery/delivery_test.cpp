@@ -577,6 +577,89 @@ TEST(ClearRoomTest, WithdrawsUpToTheMarkAndLowersUnread) {
   EXPECT_EQ(d.host.unread, 1);
 }
 
+// A second account's delivery: its own watermark, its notifications marked as its own, and its
+// read marks finding only them.
+TEST(AccountDeliveryTest, ASecondAccountsNotificationsAndWatermarkAreItsOwn) {
+  DeliveryRig d({}, {"2", "last.2"});
+  d.host.label = "회사";
+  d.defaults.values["last"] = "500";  // the first account's
+  d.defaults.values["last.2"] = "10";
+  d.answer(200, R"({"max":11,"msgs":[{"id":11,"room":"family","name":"엄마","text":"안녕"}],
+                    "calls":[{"id":4,"room":"family","cname":"팀장"}]})");
+  d.pass();
+  EXPECT_EQ(d.http.requests[0].url, "https://example.com/talk/api.php?a=wait&after=10&cseen=0");
+  EXPECT_EQ(d.postedIds(), (std::vector<std::string>{"c4@2", "m11@2"}));
+  const auto& call = d.notifications.posted[0];
+  const auto& message = d.notifications.posted[1];
+  EXPECT_EQ(call.title, "회사 · 팀장");
+  EXPECT_EQ(message.title, "회사 · 엄마");
+  EXPECT_EQ(message.body, "안녕");
+  EXPECT_EQ(message.thread, "family@2");
+  EXPECT_EQ(message.userInfo, (UserInfo{{"room", std::string("family")},
+                                        {"mid", int64_t{11}},
+                                        {"account", std::string("2")}}));
+  EXPECT_EQ(call.userInfo.at("account"), UserInfoValue(std::string("2")));
+  EXPECT_EQ(d.defaults.values["last.2"], "11");
+  EXPECT_EQ(d.defaults.values["last"], "500");
+  EXPECT_EQ(d.host.unread, 1);
+
+  // The call is withdrawn under its own identifier.
+  ASSERT_EQ(d.queue.delayed.size(), 1u);
+  d.queue.delayed[0].second();
+  EXPECT_EQ(d.notifications.removals.back(), std::vector<std::string>{"c4@2"});
+
+  // The first account's notification of the same room and id stays through this one's mark.
+  d.notifications.post(messageNotification(Json::parse(R"({"id":11,"room":"family"})")));
+  d.answer(200, R"({"max":11,"rd":{"family":0}})");
+  d.pass();
+  EXPECT_EQ(d.notifications.removals.back(), std::vector<std::string>{"m11@2"});
+  ASSERT_EQ(d.notifications.delivered.size(), 1u);
+  EXPECT_EQ(d.notifications.delivered[0].identifier, "m11");
+  EXPECT_EQ(d.host.unread, 0);  // the first account's message is not this one's to count
+}
+
+// Stopped while a poll is out: its answer is neither notified nor stored, the loop ends after
+// that pass, and nothing later reads the cookies, polls or touches the notifications.
+TEST(AccountDeliveryTest, StopEndsTheLoopAndNothingMoreIsNotifiedOrStored) {
+  DeliveryRig d({}, {"2", "last.2"});
+  d.defaults.values["last.2"] = "10";
+  d.answer(200, R"({"max":11,"msgs":[{"id":11,"room":"family"}]})");
+  d.answer(200, R"({"max":13,"msgs":[{"id":12,"room":"family"},{"id":13,"room":"work"}],
+                    "calls":[{"id":4}],"rd":{"family":0}})");
+  d.loopThreads.endAfter = 5;  // a loop that did not end would be ended here
+  int requests = 0;
+  d.http.onRequest = [&](const HttpRequest&) {
+    d.now += d.answerTakes;
+    if (++requests == 2) d.delivery.stop();  // on the main thread, as the app stops it
+  };
+  d.delivery.start();
+  ASSERT_EQ(d.loopThreads.started.size(), 1u);
+  bool endedByItself = d.onPollThread([&] {
+    try {
+      d.loopThreads.started[0]();
+    } catch (const LoopEnded&) {
+      return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(endedByItself);
+  EXPECT_EQ(d.http.requests.size(), 2u);
+  EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m11@2"});  // before the stop only
+  EXPECT_EQ(d.defaults.values["last.2"], "11");
+  EXPECT_EQ(d.host.unread, 1);
+  EXPECT_EQ(d.host.attentionRequests, 0);
+  EXPECT_TRUE(d.notifications.removals.empty());
+
+  // A pass that still comes finds it stopped: no cookie read, no request.
+  d.cookies.reads.push_back(d.cookies.cookies);  // taken by the next read, if one comes
+  d.answer(200, R"({"max":14,"msgs":[{"id":14}]})");
+  d.pass();
+  EXPECT_EQ(d.cookies.reads.size(), 1u);
+  EXPECT_EQ(d.http.requests.size(), 2u);
+  EXPECT_EQ(d.defaults.values["last.2"], "11");
+  EXPECT_EQ(d.postedIds(), std::vector<std::string>{"m11@2"});
+}
+
 // The poll thread blocks in get until the main thread answers: on the main thread it would wait
 // for itself, so such a call stops the process at once instead of hanging.
 TEST(ThreadRuleDeathTest, GetAndThePollThreadsWorkRefuseTheMainThread) {

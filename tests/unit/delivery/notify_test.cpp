@@ -132,6 +132,92 @@ TEST(ReadMarkTest, SelectionAndCount) {
   EXPECT_EQ(messageNotificationsLeft({}), 0);
 }
 
+TEST(NotificationOwnerTest, TheFirstAccountsLookAsBeforeAnothersAreMarked) {
+  auto message = messageNotification(
+      Json::parse(R"({"id":5,"room":"family","name":"엄마","text":"밥 먹었니?"})"));
+  auto call = callNotification(Json::parse(R"({"id":3,"cname":"엄마","room":"family"})"), "누리솔");
+
+  EXPECT_EQ(ownedBy(message, {}), message);
+  EXPECT_EQ(ownedBy(call, {"1", ""}), call);
+
+  auto firstNamed = ownedBy(message, {"1", "집"});
+  EXPECT_EQ(firstNamed.identifier, "m5");
+  EXPECT_EQ(firstNamed.thread, "family");
+  EXPECT_EQ(firstNamed.title, "집 · 엄마");
+  EXPECT_EQ(firstNamed.userInfo, message.userInfo);  // names no account: the first
+
+  auto second = ownedBy(message, {"2", "회사"});
+  EXPECT_EQ(second.identifier, "m5@2");
+  EXPECT_EQ(second.thread, "family@2");
+  EXPECT_EQ(second.title, "회사 · 엄마");
+  EXPECT_EQ(second.body, message.body);
+  EXPECT_EQ(second.sound, message.sound);
+  EXPECT_EQ(second.userInfo, (UserInfo{{"room", std::string("family")},
+                                       {"mid", int64_t{5}},
+                                       {"account", std::string("2")}}));
+
+  auto secondCall = ownedBy(call, {"3", ""});
+  EXPECT_EQ(secondCall.identifier, "c3@3");
+  EXPECT_EQ(secondCall.thread, "");  // calls have no room key, and get none
+  EXPECT_EQ(secondCall.title, "엄마");
+  EXPECT_TRUE(secondCall.urgent);
+  EXPECT_EQ(accountOf(secondCall.userInfo), "3");
+
+  // A NUL in a name would end the title early on the way to the notification server.
+  EXPECT_EQ(ownedBy(message, {"2", std::string("회\0사", 7)}).title, "회\uFFFD사 · 엄마");
+}
+
+TEST(NotificationOwnerTest, AccountOfNamesTheFirstUnlessTheInformationSaysAnother) {
+  using S = std::string;
+  EXPECT_EQ(accountOf({}), "1");
+  EXPECT_EQ(accountOf({{"room", S("family")}}), "1");
+  EXPECT_EQ(accountOf({{"account", S("")}}), "1");
+  EXPECT_EQ(accountOf({{"account", S("2")}}), "2");
+  EXPECT_EQ(accountOf({{"account", int64_t{2}}}), "1");  // not a string: not a name
+}
+
+// Each account's read marks, counts and removal find its own notifications only, also where
+// rooms of the same name and messages of the same id are on screen for two accounts.
+TEST(NotificationOwnerTest, ReadMarksCountsAndRemovalFindOnlyTheAccountsOwn) {
+  auto delivered = [](const NotificationRequest& n) {
+    return DeliveredNotification{n.identifier, n.thread, n.userInfo};
+  };
+  auto msg = [&](int64_t id, const char* room, const NotificationOwner& owner) {
+    return delivered(ownedBy(messageNotification(Json::parse(R"({"id":)" + std::to_string(id) +
+                                                             R"(,"room":")" + room + R"("})")),
+                             owner));
+  };
+  auto call = [&](int64_t id, const NotificationOwner& owner) {
+    return delivered(
+        ownedBy(callNotification(Json::parse(R"({"id":)" + std::to_string(id) + "}"), "n"), owner));
+  };
+  const NotificationOwner first{"1", "집"}, second{"2", "회사"}, third{"3", ""};
+  const std::vector<DeliveredNotification> shown = {
+      msg(100, "family", first), msg(100, "family", second), msg(150, "family", second),
+      msg(120, "work", first),   msg(130, "work", third),    call(9, first),
+      call(9, second),
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(readMarkSelection(shown, "family", 0), V{"m100"});
+  EXPECT_EQ(readMarkSelection(shown, "family", 0, "1"), V{"m100"});
+  EXPECT_EQ(readMarkSelection(shown, "family", 0, "2"), (V{"m100@2", "m150@2"}));
+  EXPECT_EQ(readMarkSelection(shown, "family", 120, "2"), V{"m100@2"});
+  EXPECT_EQ(readMarkSelection(shown, "family", 0, "3"), V{});
+  EXPECT_EQ(readMarkSelection(shown, "work", 0, "3"), V{"m130@3"});
+  EXPECT_EQ(readMarkSelection(shown, "family@2", 0, "1"), V{});  // a key is no room name
+  EXPECT_EQ(readMarkSelection(shown, "", 0, "2"), V{"c9@2"});
+
+  EXPECT_EQ(messageNotificationsLeft(shown), 2);
+  EXPECT_EQ(messageNotificationsLeft(shown, "2"), 2);
+  EXPECT_EQ(messageNotificationsLeft(shown, "3"), 1);
+  EXPECT_EQ(messageNotificationsLeft(shown, "4"), 0);
+
+  EXPECT_EQ(notificationsOf(shown, "1"), (V{"m100", "m120", "c9"}));
+  EXPECT_EQ(notificationsOf(shown, "2"), (V{"m100@2", "m150@2", "c9@2"}));
+  EXPECT_EQ(notificationsOf(shown, "3"), V{"m130@3"});
+  EXPECT_EQ(notificationsOf(shown, "5"), V{});
+}
+
 TEST(ClickAddressTest, RoomAndCallBuildThePageAddress) {
   const std::string home = "https://h/talk/";
   using S = std::string;
