@@ -10,6 +10,10 @@
 namespace nurisol {
 namespace {
 
+// The removal question's buttons: "빼기" first, the one Return answers, then "취소".
+constexpr int kRemove = 0;
+constexpr int kKeep = 1;
+
 using namespace std::chrono_literals;
 using Harness = fakes::AppHarness;
 using fakes::FakeWebView;
@@ -195,7 +199,7 @@ TEST(AccountsTest, ANotificationClickShowsItsAccountAndOpensTheRoomThere) {
 TEST(AccountsTest, AClickForAnAccountNoLongerThereOnlyShowsTheWindow) {
   TwoAccounts h;
   h.menus.handler("account-remove", std::nullopt);
-  h.workspace.pendingChoice(1);
+  h.workspace.pendingChoice(kRemove);
   ASSERT_EQ(h.del.accountCount(), 1u);
   FakeWebView* page = h.pageOf(0);
   size_t loads = page->loads.size();
@@ -261,8 +265,8 @@ TEST(AccountsTest, RemovingAsksAndOnlyTheAnswerRemoveForgetsTheAccount) {
   EXPECT_EQ(h.workspace.choices[0].title, "이 계정 빼기");
   EXPECT_NE(h.workspace.choices[0].message.find("‘회사’"), std::string::npos);
   ASSERT_EQ(h.workspace.choices[0].buttons.size(), 2u);
-  EXPECT_EQ(h.workspace.choices[0].buttons[1], "빼기");
-  h.workspace.pendingChoice(0);  // cancelled
+  EXPECT_EQ(h.workspace.choices[0].buttons[kRemove], "빼기");
+  h.workspace.pendingChoice(kKeep);  // "취소"
   EXPECT_EQ(h.del.accountCount(), 2u);
   EXPECT_TRUE(h.sessions.removed.empty());
   EXPECT_FALSE(secondPageGone);
@@ -270,7 +274,7 @@ TEST(AccountsTest, RemovingAsksAndOnlyTheAnswerRemoveForgetsTheAccount) {
   EXPECT_TRUE(h.notifications.removals.empty());
 
   h.menus.handler("account-remove", std::nullopt);
-  h.workspace.pendingChoice(1);  // "빼기"
+  h.workspace.pendingChoice(kRemove);
   ASSERT_EQ(h.del.accountCount(), 1u);
   EXPECT_EQ(h.del.shownIndex(), 0u);
   EXPECT_EQ(h.window().content, h.shell.views[0]);
@@ -299,7 +303,7 @@ TEST(AccountsTest, AKeptAccountsPollStillGoesOut) {  // the control of the test 
   TwoAccounts h;
   h.sessions.store("2").cookies = {{"nsess", "t", "example.com"}};
   h.menus.handler("account-remove", std::nullopt);
-  h.workspace.pendingChoice(0);
+  h.workspace.pendingChoice(kKeep);
   h.http.script.push_back({200, R"({"max":41})", ""});
   EXPECT_EQ(requestsOfAPass(h, h.del.accountAt(1).delivery), 1u);
   EXPECT_EQ(h.defaults.values["last.2"], "41");
@@ -311,7 +315,7 @@ TEST(AccountsTest, RemovingAnotherAccountKeepsTheShownOneShown) {
   FakeWebView* shownPage = h.pageOf(2);
   h.menus.handler("account-remove", "계정 1");
   ASSERT_EQ(h.workspace.choices.size(), 1u);
-  h.workspace.pendingChoice(1);
+  h.workspace.pendingChoice(kRemove);
   ASSERT_EQ(h.del.accountCount(), 2u);
   EXPECT_EQ(h.del.accountAt(h.del.shownIndex()).id(), "3");
   EXPECT_EQ(h.window().content, shownPage);
@@ -403,7 +407,7 @@ TEST(HiddenAccountPageTest, APageShownAgainBeforeTheDelayIsNotAsked) {
 TEST(HiddenAccountPageTest, ARemovedAccountsTimerDoesNotReleaseTheNextWithItsId) {
   TwoAccounts h;
   h.menus.handler("account-remove", std::nullopt);  // account 2, shown: it goes out of sight
-  h.workspace.pendingChoice(1);
+  h.workspace.pendingChoice(kRemove);
   auto staleRelease = std::move(h.queue.delayed.back().second);
   h.menus.handler("account-add", "개인");
   ASSERT_EQ(h.del.accountAt(1).id(), "2");
