@@ -194,7 +194,11 @@ gint onLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
     return 0;
   }
   if (const char* account = nullptr;
-      g_variant_dict_lookup(options, "account", "&s", &account) && account) {
+      g_variant_dict_lookup(options, "account", "^&ay", &account) && account) {
+    if (!g_utf8_validate(account, -1, nullptr)) {
+      std::fprintf(stderr, "nurisol: --account: the name is not UTF-8 text\n");
+      return 2;
+    }
     if (!g_application_register(app, nullptr, nullptr)) return 1;
     if (!g_application_get_is_remote(app)) return -1;
     g_action_group_activate_action(G_ACTION_GROUP(app), "account-show",
@@ -213,9 +217,11 @@ gint onLocalOptions(GApplication* app, GVariantDict* options, gpointer data) {
 
 std::vector<GOptionEntry> optionEntries() {
   std::vector<GOptionEntry> entries;
+  // A value is taken as the bytes given (GLib's filename kind): a string kind would be converted
+  // from the locale's character set, and fail for a Korean name under the C locale.
   for (const auto& option : kCommandLineOptions)
     entries.push_back({option.name, 0, G_OPTION_FLAG_NONE,
-                       option.argument ? G_OPTION_ARG_STRING : G_OPTION_ARG_NONE, nullptr,
+                       option.argument ? G_OPTION_ARG_FILENAME : G_OPTION_ARG_NONE, nullptr,
                        option.description, option.argument});
   entries.push_back({});
   return entries;
@@ -235,8 +241,9 @@ bool optionsParse(const std::vector<std::string>& args) {
   std::vector<gboolean> seen(entries.size(), FALSE);
   std::vector<gchar*> values(entries.size(), nullptr);
   for (size_t i = 0; i < entries.size(); ++i)
-    entries[i].arg_data = entries[i].arg == G_OPTION_ARG_STRING ? static_cast<gpointer>(&values[i])
-                                                                : static_cast<gpointer>(&seen[i]);
+    entries[i].arg_data = entries[i].arg == G_OPTION_ARG_FILENAME
+                              ? static_cast<gpointer>(&values[i])
+                              : static_cast<gpointer>(&seen[i]);
   entries.push_back({});
   GOptionContext* context = g_option_context_new(nullptr);
   g_option_context_set_help_enabled(context, FALSE);

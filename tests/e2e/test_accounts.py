@@ -161,7 +161,7 @@ def test_account_on_the_command_line_and_in_the_self_test(app, service, bus, xvf
     run = start_signed_in(app, service)
     add_work_account(app, service, bus, run)
     # Running already: a second launch brings the named account to the front and ends.
-    second = app.start(["--account", FIRST], scale=SCALE)
+    second = app.start(["--account", "계정 1"], scale=SCALE)
     assert second.wait(30) == 0, second.stderr()
     wait_until(lambda: window_titled(xvfb, "누리솔 — 계정 1"), what="the first account shown")
     activate_action(bus, "quit")

@@ -11,7 +11,8 @@ TEST(ManualPageTest, ListsEveryOptionOfTheTableWithItsLine) {
   std::string page = manualPage("1.2.3", "2026-12-17");
   EXPECT_EQ(page.rfind(".TH NURISOL 1 \"2026-12-17\" \"누리솔 1.2.3\"", 0), 0u) << page;
   for (const auto& option : kCommandLineOptions) {
-    std::string item = ".B " + roffOption(std::string("--") + option.name) + "\n" +
+    std::string value = option.argument ? std::string(" \\fI") + option.argument + "\\fR" : "";
+    std::string item = ".B " + roffOption(std::string("--") + option.name) + value + "\n" +
                        roffText(option.description) + "\n";
     EXPECT_NE(page.find(item), std::string::npos) << option.name;
   }
