@@ -170,6 +170,7 @@ PageHolds AppDel::pageHolds() {
     holds.mediaInUse = holds.mediaInUse || (account->view && account->view->capturesMedia());
   holds.downloadRunning = downloads.anyRunning();
   holds.popupOpen = webContent.hasPopups();
+  holds.otherPageKept = !otherAccountViews().empty();
   return holds;
 }
 

@@ -28,7 +28,8 @@ processes, sandbox helpers), as bench/background.py takes it.
 Prints each run, then the medians of --runs and the differences c-a, d-b and e-a: what the
 second account costs. Other WebKit processes on the machine (another app's, a test's) share
 the engine's library pages and lower the tree's PSS while they run, not its anonymous part:
-each run says how many there were at each state. The app is build/누리솔.app/nurisol unless NURISOL_APP names another.
+each run says how many there were at each state. The app is build/누리솔.app/nurisol unless
+NURISOL_APP names another.
 Run as root, so every helper's /proc/PID/smaps_rollup reads.
 """
 
@@ -43,7 +44,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the ha
 from harness import ended, wait_until  # noqa: E402
 from harness.app import AppLauncher, Profile, activate_action  # noqa: E402
 from harness.benchmark import (DESKTOP_TOOLS, BenchError, World, env_items,  # noqa: E402
-                               parse, parser, run_benchmark)
+                               parse, parser, run_benchmark, warn_unless_root)
 from background import loaded_since, my_children, processes_line, tree_memory  # noqa: E402
 from background import ENGINE, x_windows  # noqa: E402
 from harness.processes import process_table  # noqa: E402
@@ -223,9 +224,7 @@ def parse_args():
 
 
 def measure(args, cleanup, workdir, binary):
-    if os.geteuid() != 0:
-        print("warning: not root; helpers' memory may be unreadable and left out",
-              file=sys.stderr)
+    warn_unless_root()
     bench = Accounts(args, cleanup, workdir, binary)
     print(f"stand-in {bench.standin.site} on Xvfb {bench.world.display}; niceness "
           f"{os.nice(0)}; load average {os.getloadavg()[0]:.1f}", flush=True)

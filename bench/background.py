@@ -43,7 +43,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the ha
 from harness import ended, wait_until  # noqa: E402
 from harness.app import AppLauncher, AppRun, Profile  # noqa: E402
 from harness.benchmark import (DESKTOP_TOOLS, BenchError, World, env_items,  # noqa: E402
-                               parse, parser, run_benchmark)
+                               parse, parser, run_benchmark, warn_unless_root)
 from harness.desktop import WINDOW_TITLE  # noqa: E402
 from harness.memory_monitor import LowMemoryMonitor  # noqa: E402
 from harness.processes import descendants_named, process_table  # noqa: E402
@@ -380,9 +380,7 @@ def parse_args():
 
 
 def measure(args, cleanup, workdir, binary):
-    if os.geteuid() != 0:
-        print("warning: not root; helpers' memory may be unreadable and left out",
-              file=sys.stderr)
+    warn_unless_root()
     bg = Background(args, cleanup, workdir, binary)
     print(f"time scale {args.time_scale:g}; page {bg.bench.url} on Xvfb {bg.world.display}; "
           f"niceness {os.nice(0)}; load average {os.getloadavg()[0]:.1f}", flush=True)

@@ -38,7 +38,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))  # the harness
 from harness.app import Profile  # noqa: E402
-from harness.benchmark import (BenchError, env_items, parse, parser,  # noqa: E402
+from harness.benchmark import (BenchError, env_items, parse, parser, warn_unless_root,  # noqa: E402
                                run_benchmark)
 from harness.desktop import Screen  # noqa: E402
 from harness.processes import children_map, family, process_table, subtree  # noqa: E402
@@ -412,9 +412,7 @@ def parse_args():
 
 
 def measure(args, cleanup, workdir, binary):
-    if os.geteuid() != 0:
-        print("warning: not root; helpers' memory may be unreadable and left out",
-              file=sys.stderr)
+    warn_unless_root()
     screen = Screen(workdir, window_manager=False)
     cleanup.callback(screen.stop)
     standin = Standin(workdir / "standin", workdir / "standin.log")

@@ -23,7 +23,12 @@ struct PageHolds {
   bool mediaInUse = false;       // the camera or microphone is on
   bool downloadRunning = false;  // the engine would cancel it
   bool popupOpen = false;        // a login or a call window belongs to the page
-  bool any() const { return callShown || mediaInUse || downloadRunning || popupOpen; }
+  // Another account's page is kept out of sight: it is asked on its own delay, and the engine
+  // can rest only once no page is left.
+  bool otherPageKept = false;
+  bool any() const {
+    return callShown || mediaInUse || downloadRunning || popupOpen || otherPageKept;
+  }
 };
 
 // The page's life while hidden. Main thread only.

@@ -30,6 +30,13 @@ class BenchError(HarnessError):
 
 # --- options ------------------------------------------------------------------
 
+def warn_unless_root():
+    """The helpers' /proc/PID/smaps_rollup are readable only as root (or their owner)."""
+    if os.geteuid() != 0:
+        print("warning: not root; helpers' memory may be unreadable and left out",
+              file=sys.stderr)
+
+
 def parser(doc, time_scale=None, time_scale_help=None):
     """An argument parser described by the first paragraph of doc, with the options every
     benchmark has: --app-env, --keep, --nice and, given its default, --time-scale."""

@@ -356,7 +356,8 @@ TEST(HiddenAccountPageTest, ReleasedWhenItMayGoAndBackWhereItWasWhenShown) {
   h.queue.delayed.back().second();
   ASSERT_EQ(first->leaveQuestions.size(), 1u);
   EXPECT_FALSE(gone);
-  first->leaveQuestions[0](true);
+  auto mayGo = std::move(first->leaveQuestions[0]);  // the answer outlives its page
+  mayGo(true);
   EXPECT_TRUE(gone);
   EXPECT_EQ(h.del.accountAt(0).view, nullptr);
   EXPECT_EQ(h.del.accountAt(0).unread(), 0);
@@ -400,6 +401,30 @@ TEST(HiddenAccountPageTest, APageShownAgainBeforeTheDelayIsNotAsked) {
   release();
   EXPECT_TRUE(second->leaveQuestions.empty());
   EXPECT_EQ(h.pageOf(1), second);
+}
+
+// The engine rests only once no page is left: the window's page waits while another account's
+// page is kept out of sight, which its own delay asks first (a draft there is not lost).
+TEST(HiddenAccountPageTest, TheWindowsPageGoesOnlyOnceNoOtherPageIsKept) {
+  TwoAccounts h;
+  auto firstsDelay = std::move(h.queue.delayed.back().second);  // account 1's, out of sight
+  FakeWebView* first = h.pageOf(0);
+  FakeWebView* second = h.pageOf(1);
+  h.window().hide();
+  auto windowsDelay = std::move(h.queue.delayed.back().second);
+  windowsDelay();
+  EXPECT_TRUE(second->leaveQuestions.empty()) << "held by the other account's page";
+  firstsDelay();
+  ASSERT_EQ(first->leaveQuestions.size(), 1u);
+  auto firstMayGo = std::move(first->leaveQuestions[0]);  // the answer outlives its page
+  firstMayGo(true);
+  EXPECT_EQ(h.pageOf(0), nullptr);
+  h.queue.delayed.back().second();  // the window's next try
+  ASSERT_EQ(second->leaveQuestions.size(), 1u);
+  auto secondMayGo = std::move(second->leaveQuestions[0]);
+  secondMayGo(true);
+  EXPECT_EQ(h.pageOf(1), nullptr);
+  EXPECT_EQ(h.engine.releases, 1);
 }
 
 // A removed account's release timer may still be due when a new account gets its id: it is not
