@@ -1,8 +1,7 @@
 #include "app/app_del.h"
 
-#include <utility>
-
 #include <iostream>
+#include <utility>
 
 #include "app/main_menu.h"
 #include "app/selftest.h"

@@ -7,6 +7,7 @@
 #include "app/app_del.h"
 #include "base/account_folders.h"
 #include "delivery/notify.h"
+#include "web/zoom.h"
 
 namespace nurisol {
 namespace {
@@ -57,7 +58,7 @@ std::vector<AccountEntry> AppDel::entries() const {
 }
 
 std::optional<std::string> AppDel::freeAccountId() const {
-  if (!newAccountId(entries())) return std::nullopt;  // at the limit
+  if (accounts.size() >= kMaxAccounts) return std::nullopt;
   for (int n = 1;; ++n) {
     std::string id = std::to_string(n);
     if (!indexOf(id) && !idsBeingRemoved.contains(id)) return id;
@@ -254,17 +255,13 @@ void AppDel::forgetAccount(const std::string& id) {
   if (*index == shown) selectAccount(*index == 0 ? 1 : 0);
   Account& account = *accounts[*index];
   account.delivery.stop();
-  if (account.view) {
-    webContent.mainViewGone(*account.view);
-    account.view->endWebProcess();
-    account.view.reset();
-  }
+  dropPage(account);
   webContent.accountRemoved(id);
   platform.notifications.getDelivered([this, id](std::vector<DeliveredNotification> shown) {
     auto owned = notificationsOf(shown, id);
     if (!owned.empty()) platform.notifications.remove(owned);
   });
-  for (const char* key : {kLastKey, "zoom", kAccountNameKey})
+  for (const char* key : {kLastKey, kZoomKey, kAccountNameKey})
     platform.defaults.remove(accountKey(id, key));
   size_t showing = shown > *index ? shown - 1 : shown;
   removed.push_back(std::move(accounts[*index]));

@@ -1,7 +1,5 @@
 #include "app/unread_count.h"
 
-#include <limits>
-
 #include "app/badge.h"
 
 namespace nurisol {
@@ -14,12 +12,6 @@ void UnreadCount::set(int64_t value) {
   unread = value;
   dock.setBadgeCount(badgeCount(unread));
   tray.setUnread(trayCount(unread));
-}
-
-void UnreadCount::add() { set(unread < std::numeric_limits<int64_t>::max() ? unread + 1 : unread); }
-
-void UnreadCount::lowerTo(int64_t count) {
-  if (count < unread) set(count);
 }
 
 }  // namespace nurisol

@@ -14,11 +14,8 @@ class UnreadCount {
   UnreadCount(MainQueue& queue, Dock& dock, Tray& tray);
 
   // Every assignment redraws the badge and the tray item, even when the value is unchanged.
+  // The accounts count (see Account); this shows their sum.
   void set(int64_t value);
-  // One more; saturates rather than wrapping round to a negative count.
-  void add();
-  // Only ever lowers: the page may have set a smaller count of its own.
-  void lowerTo(int64_t count);
 
  private:
   MainQueue& queue;

@@ -33,7 +33,7 @@ WebViewSetup WebContent::mainViewSetup(const std::string& account) const {
   setup.pageDownloadScript = pageDownloadLinkScript(config.SITE);
   setup.scriptAllowList = scriptAllowList(config.SITE);
   setup.frameLinkScript = frameLinkScript(RecentLinks::kLongestUrl);
-  setup.zoom = zoomFromStored(platform.defaults.get(accountKey(account, "zoom")));
+  setup.zoom = zoomFromStored(platform.defaults.get(accountKey(account, kZoomKey)));
   setup.account = account;
   return setup;
 }
@@ -312,7 +312,7 @@ void WebContent::setZoom(double factor) {
   web->setZoom(bounded);
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", bounded);  // round-trips the exact double
-  platform.defaults.set(accountKey(host.shownAccount(), "zoom"), text);
+  platform.defaults.set(accountKey(host.shownAccount(), kZoomKey), text);
 }
 
 }  // namespace nurisol

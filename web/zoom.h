@@ -12,7 +12,10 @@ inline constexpr double kZoomStep = 0.1;
 // The sum as computed, then bounded: repeated steps keep their rounding on purpose.
 double boundZoom(double factor);
 
-// The page zoom stored under "zoom", read as any stored factor is.
+// The defaults key of the page zoom (each account's: see accountKey).
+inline constexpr const char* kZoomKey = "zoom";
+
+// The page zoom stored under kZoomKey, read as any stored factor is.
 double zoomFromStored(const std::optional<std::string>& stored);
 
 }  // namespace nurisol

@@ -77,7 +77,10 @@ void WebKitCookieStore::getAllCookies(Completion completion) {
   // The store outlives the process's work (a removed account's is kept, retired).
   readEngineCookies(session, [this, completion = std::move(completion)](auto cookies) {
     if (!cookies) return completion(std::nullopt);
-    if (retired) freeCookies(*cookies);
+    if (retired) {
+      freeCookies(*cookies);
+      return completion(std::vector<Cookie>{});
+    }
     std::vector<Cookie> plain;
     for (auto* cookie : *cookies) plain.push_back(plainCookie(cookie));
     freeCookies(*cookies);
